@@ -1,0 +1,39 @@
+#include "dialogue/permissions.h"
+
+#include "model/texts.h"
+
+std::string normalisePermission(std::string_view answer) {
+  if (answer == "y" || answer == "Y") return std::string(kMay);
+  if (answer == "n" || answer == "N") return std::string(kMayNot);
+  return std::string(answer);
+}
+
+bool isAcceptedPermission(std::string_view word) { return word.starts_with(kMay); }
+
+namespace {
+
+/// Asks until the answer is accepted; the refused answers are stored too,
+/// each replaced by the next.
+void ask(Console& c, std::string_view question, std::string& word) {
+  do {
+    printLine(c, question);
+    word = normalisePermission(readLine(c, ""));
+  } while (!isAcceptedPermission(word));
+}
+
+}  // namespace
+
+void askPermissions(Console& c, DescriptionRecord& record) {
+  record.buildPermission.clear();
+  printLine(c, "");
+  ask(c, kBuildQuestion, record.buildPermission);
+  printLine(c, kPermissionTitleScreen);
+  printLine(c, "");
+  for (const std::string& line : buildParagraph(record.buildPermission)) printLine(c, line);
+  printLine(c, "");
+  ask(c, kDistributionQuestion, record.distributionPermission);
+  printLine(c, "");
+  for (const std::string& line : distributionParagraph(record.distributionPermission)) {
+    printLine(c, line);
+  }
+}

@@ -1,0 +1,249 @@
+#include "io/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "io/command_tail.h"
+#include "io/line_editor.h"
+#include "io/output_file.h"
+#include "io/signals.h"
+#include "model/texts.h"
+
+namespace {
+
+/// How long the rest of an escape sequence may take to arrive after Esc.
+constexpr int kEscapeWaitMs = 40;
+/// The pause before the key prompt waits, so that a key still held is not taken.
+constexpr int kKeyPromptPauseMs = 300;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
+
+/// Writes all of bytes to fd; after a failure standard output is dropped.
+void writeAll(Console& c, std::string_view bytes) {
+  while (!bytes.empty() && !c.outBroken) {
+    ssize_t n = write(c.outFd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {c.outFd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (!(n < 0 && errno == EINTR)) {
+      c.outBroken = true;
+    }
+  }
+}
+
+/// Sends what is waiting for standard output and brings the screen up to date.
+void flushOutput(Console& c) {
+  if (!c.out.empty()) {
+    writeAll(c, c.out);
+    c.out.clear();
+  }
+  if (screenShows(c)) c.terminal->render();
+}
+
+/// Text for standard output: to the screen when standard output is the screen.
+void emit(Console& c, std::string_view bytes) {
+  if (!c.outRedirected && screenShows(c)) {
+    c.terminal->screen().write(bytes);
+  } else {
+    c.out += bytes;
+  }
+}
+
+void beep(Console& c) {
+  if (!c.outRedirected && screenShows(c)) {
+    c.terminal->bell();
+  } else {
+    c.out += '\a';
+  }
+}
+
+void sleepMs(int ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+/// Puts the screen's cursor after the text being edited, so that a message
+/// that ends the run follows the typed text.
+void leaveEdit(Console& c) {
+  if (c.editing && screenShows(c)) {
+    c.terminal->screen().showEdit(*c.editing, c.editing->size());
+  }
+  c.editing = nullptr;
+}
+
+/// Gives everything back and ends the process by throwing ProgramExit.
+[[noreturn]] void finish(Console& c, int status, int signal) {
+  closeQuietly(c.file);
+  leaveEdit(c);
+  if (c.terminal) c.terminal->screen().setCursorVisible(false);
+  flushOutput(c);
+  if (c.terminal) c.terminal->restore();
+  throw ProgramExit{status, signal};
+}
+
+/// "Press any key to return to system", when both sides are the console.
+void keyPrompt(Console& c) {
+  if (c.inRedirected || c.outRedirected || !c.terminal || !c.terminal->hasKeyboard()) return;
+  emit(c, kLineEnd);
+  emit(c, kKeyPrompt);
+  flushOutput(c);
+  sleepMs(kKeyPromptPauseMs);
+  c.terminal->discardTypeAhead();
+  struct pollfd p[2] = {{c.terminal->keyboardFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  while (poll(p, 2, -1) < 0 && errno == EINTR) {
+  }
+  if (p[0].revents) {
+    c.terminal->readKeyboard();
+    sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
+  }
+  c.terminal->discardTypeAhead();
+  emit(c, kLineEnd);
+}
+
+/// Waits until input or a signal arrives; false when the wait for the rest
+/// of an escape sequence ran out.
+bool waitForInput(int fd, int timeoutMs) {
+  struct pollfd p[2] = {{fd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  int n = poll(p, p[1].fd >= 0 ? 2 : 1, timeoutMs);
+  if (n > 0 && p[1].revents) drainSignalWake();
+  return n != 0;
+}
+
+/// The next key of the line being read, from redirected input byte by byte
+/// or from the keyboard through the decoder. Checks for signals while it
+/// waits; the end of the input ends the run with error 62.
+Key nextKey(Console& c) {
+  for (;;) {
+    checkSignals(c);
+    if (c.inRedirected) {
+      if (c.inPos < c.inLen) return keyForByte(static_cast<uint8_t>(c.in[c.inPos++]));
+    } else if (std::optional<Key> key = c.terminal->decoder().next()) {
+      return *key;
+    }
+    flushOutput(c);
+    bool pending = !c.inRedirected && c.terminal->decoder().pending();
+    int fd = c.inRedirected ? c.inFd : c.terminal->keyboardFd();
+    if (!waitForInput(fd, pending ? kEscapeWaitMs : -1)) {
+      c.terminal->decoder().timeout();
+      continue;
+    }
+    checkSignals(c);
+    if (c.inRedirected) {
+      ssize_t n = read(c.inFd, c.in.data(), c.in.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) reportFatal(c, kInputPastEnd, kAtReadLine);
+      c.inPos = 0;
+      c.inLen = static_cast<size_t>(n);
+    } else if (!c.terminal->readKeyboard()) {
+      reportFatal(c, kInputPastEnd, kAtReadLine);
+    }
+  }
+}
+
+}  // namespace
+
+void openTerminal(Console& c) { c.terminal = Terminal::open(c.inRedirected, c.outRedirected); }
+
+std::string commandTail(const Console& c) { return commandTail(c.argc, c.argv); }
+
+void clearScreen(Console& c) {
+  if (screenShows(c)) c.terminal->screen().clear();
+}
+
+void printLine(Console& c, std::string_view text) {
+  checkSignals(c);
+  if (c.outRedirected || !screenShows(c)) {
+    c.out += text;
+    c.out += kLineEnd;
+  } else {
+    c.terminal->screen().printLine(text);
+  }
+}
+
+std::string readLine(Console& c, std::string_view prompt) {
+  checkSignals(c);
+  emit(c, prompt);
+  ScreenModel* screen = screenShows(c) ? &c.terminal->screen() : nullptr;
+  LineEditor editor;
+  c.editing = &editor.text;
+  if (screen) {
+    screen->beginEdit();
+    screen->setCursorVisible(true);
+    screen->setInsertShape(false);
+  }
+  for (;;) {
+    EditOutcome outcome = applyKey(editor, nextKey(c));
+    if (outcome == EditOutcome::kDone) break;
+    if (outcome == EditOutcome::kBreak) breakProgram(c);
+    if (outcome == EditOutcome::kBeep) beep(c);
+    if (screen) {
+      if (outcome == EditOutcome::kFunctionLine) screen->toggleFunctionLine();
+      screen->showEdit(editor.text, editor.cursor);
+      screen->setInsertShape(editor.insert);
+    }
+  }
+  c.editing = nullptr;
+  if (screen) {
+    screen->endEdit(editor.text);
+    screen->setCursorVisible(false);
+  }
+  if (c.outRedirected) {
+    c.out += editor.text;
+    c.out += kLineEnd;
+  }
+  return editor.text;
+}
+
+void checkSignals(Console& c) {
+  PendingSignals s = takeSignals();
+  if (s.terminate) {
+    c.editing = nullptr;
+    finish(c, 0, s.terminate);
+  }
+  if (s.interrupt) breakProgram(c);
+  if (c.terminal) {
+    if (s.suspend) c.terminal->suspend();
+    if (s.resume || s.resize) c.terminal->repaint();
+  } else if (s.suspend) {
+    stopProcess();
+  }
+}
+
+void endProgram(Console& c) { finish(c, 0, 0); }
+
+std::string fatalReport(int errorNumber, Location where) {
+  char location[16];
+  std::snprintf(location, sizeof location, "%04X:%04X", where.segment, where.offset);
+  std::string report(kLineEnd);
+  report += errorMessage(errorNumber);
+  report += kReportMiddle;
+  report += location;
+  report += kLineEnd;
+  return report;
+}
+
+void reportFatal(Console& c, int errorNumber, Location where) {
+  leaveEdit(c);
+  emit(c, fatalReport(errorNumber, where));
+  closeQuietly(c.file);
+  keyPrompt(c);
+  finish(c, 255, 0);
+}
+
+void breakProgram(Console& c) {
+  if (c.terminal && c.terminal->hasKeyboard()) c.terminal->discardTypeAhead();
+  leaveEdit(c);
+  emit(c, kBreakMessage);
+  closeQuietly(c.file);
+  keyPrompt(c);
+  finish(c, 0, 0);
+}

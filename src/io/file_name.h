@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// A file name checked for this platform: either the error number that
+/// refuses it, or the path to hand to the file system.
+struct NameCheck {
+  int error = 0;     ///< 0 when the name is usable
+  std::string path;  ///< the name with trailing blanks removed and '\' as '/'
+};
+
+/// Trailing blanks go; a name with a control byte, a wildcard or one of
+/// " + , : ; < = > [ ] | is refused with 64 (Bad file name); a name that
+/// starts with a drive letter and a colon is refused with 68 (Device
+/// unavailable): this platform has no drives.
+NameCheck checkName(std::string_view name);
+
+/// Lists the entries of a directory, or nothing when it cannot be listed.
+using DirectoryLister = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
+
+/// Finds each part of path among what already exists, blind to case as the
+/// DOS file system is: an existing entry is used under its own name, the one
+/// spelled exactly as given first, then the first in byte order; a part
+/// without a match, or in a directory that cannot be listed, stays as given.
+std::string resolveCaseBlind(const std::string& path, const DirectoryLister& list);

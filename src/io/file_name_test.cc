@@ -1,0 +1,85 @@
+#include "io/file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+TEST(FileName, CheckRefusesAndShapesNames) {
+  struct Row {
+    std::string name;
+    int error;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"NAME.TXT ", 0, "NAME.TXT"},
+      {"MY LEVEL.TXT  ", 0, "MY LEVEL.TXT"},
+      {"LEVELS\\MAP01.TXT", 0, "LEVELS/MAP01.TXT"},
+      {"\\TMP\\A.TXT", 0, "/TMP/A.TXT"},
+      {"A+B.TXT", 64, ""},
+      {"A;B.TXT", 64, ""},
+      {"A,B", 64, ""},
+      {"A\"B", 64, ""},
+      {"A<B", 64, ""},
+      {"A=B", 64, ""},
+      {"A>B", 64, ""},
+      {"A[B", 64, ""},
+      {"A]B", 64, ""},
+      {"A|B", 64, ""},
+      {"*.TXT", 64, ""},
+      {"A?.TXT", 64, ""},
+      {"A:B", 68, ""},
+      {"AB:C", 64, ""},
+      {"\tA", 64, ""},
+      {std::string("A\x1f"), 64, ""},
+      {"C:NAME.TXT", 68, ""},
+      {"Z:\\LEVELS\\A.TXT", 68, ""},
+      {"C:A+B", 64, ""},
+      {"1:A", 64, ""},
+      {"   ", 64, ""},
+      {"caf\xe9.TXT", 0, "caf\xe9.TXT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("[" + row.name + "]");
+    NameCheck check = checkName(row.name);
+    EXPECT_EQ(check.error, row.error);
+    EXPECT_EQ(check.path, row.path);
+  }
+}
+
+TEST(FileName, ResolvesBlindToCaseAgainstWhatExists) {
+  const std::map<std::string, std::vector<std::string>> tree = {
+      {".", {"levels", "mylevel.txt", "Both", "BOTH", "both", "zeta", "Zeta"}},
+      {"levels", {"map01.txt", "Map01.TXT"}},
+      {"/", {"tmp"}},
+      {"/tmp", {"Out.txt"}},
+  };
+  DirectoryLister list = [&](const std::string& dir) -> std::optional<std::vector<std::string>> {
+    auto it = tree.find(dir);
+    if (it == tree.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Row {
+    std::string path;
+    std::string resolved;
+  };
+  const Row rows[] = {
+      {"MYLEVEL.TXT", "mylevel.txt"},
+      {"NEW.TXT", "NEW.TXT"},
+      {"LEVELS/MAP01.TXT", "levels/Map01.TXT"},  // first in byte order
+      {"LEVELS/map01.txt", "levels/map01.txt"},  // the exact spelling wins
+      {"BOTH", "BOTH"},
+      {"ZETA", "Zeta"},
+      {"/TMP/OUT.TXT", "/tmp/Out.txt"},
+      {"MISSING/A.TXT", "MISSING/A.TXT"},  // cannot be listed: used as given
+      {"./MYLEVEL.TXT", "./mylevel.txt"},
+      {"LEVELS/../NEW.TXT", "levels/../NEW.TXT"},  // ".." is never matched
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(resolveCaseBlind(row.path, list), row.resolved);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "io/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kBackspaceByte = 8;
+
+/// No key sequence is longer; a run of bytes past this is dropped as unknown.
+constexpr size_t kMaxSequence = 32;
+
+/// Bytes held for a caller that feeds without taking keys; more are dropped.
+constexpr size_t kMaxBuffered = 4096;
+
+/// Bits of (m - 1) in xterm's modifier parameter.
+constexpr int kShiftBit = 1;
+constexpr int kCtrlBit = 4;
+
+/// xterm's modifyOtherKeys form CSI 27;m;k~ is key k with modifier m.
+constexpr int kModifyOtherKeys = 27;
+
+/// Parameters are clamped here so that long digit runs cannot overflow.
+constexpr int kMaxParameter = 9999;
+
+/// How a sequence begins: ESC '[', ESC 'O', or the Linux console's ESC '[' '['.
+enum class Intro : uint8_t { kCsi, kSs3, kLinux };
+
+/// One key of the terminals' sequences. Letter keys have number 1 (the first
+/// parameter of CSI 1;mX); '~' and 'u' keys are told apart by their number.
+struct SequenceKey {
+  Intro intro;
+  char final;
+  int number;
+  KeyCode plain;
+  KeyCode withCtrl;
+};
+
+using enum KeyCode;
+
+constexpr SequenceKey kSequenceKeys[] = {
+    // Cursor keys, normal and application mode (xterm, VTE, kitty, tmux, screen).
+    {Intro::kCsi, 'A', 1, kBeep, kBeep},
+    {Intro::kCsi, 'B', 1, kBeep, kBeep},
+    {Intro::kCsi, 'C', 1, kRight, kWordRight},
+    {Intro::kCsi, 'D', 1, kLeft, kWordLeft},
+    {Intro::kCsi, 'H', 1, kHome, kBeep},
+    {Intro::kCsi, 'F', 1, kEnd, kEraseToEnd},
+    {Intro::kCsi, 'E', 1, kBeep, kBeep},  // keypad 5
+    {Intro::kSs3, 'A', 1, kBeep, kBeep},
+    {Intro::kSs3, 'B', 1, kBeep, kBeep},
+    {Intro::kSs3, 'C', 1, kRight, kWordRight},
+    {Intro::kSs3, 'D', 1, kLeft, kWordLeft},
+    {Intro::kSs3, 'H', 1, kHome, kBeep},
+    {Intro::kSs3, 'F', 1, kEnd, kEraseToEnd},
+    // rxvt: SS3 a-d are Ctrl+arrows, CSI a-d Shift+arrows.
+    {Intro::kSs3, 'a', 1, kBeep, kBeep},
+    {Intro::kSs3, 'b', 1, kBeep, kBeep},
+    {Intro::kSs3, 'c', 1, kWordRight, kWordRight},
+    {Intro::kSs3, 'd', 1, kWordLeft, kWordLeft},
+    {Intro::kCsi, 'a', 1, kBeep, kBeep},
+    {Intro::kCsi, 'b', 1, kBeep, kBeep},
+    {Intro::kCsi, 'c', 1, kRight, kWordRight},
+    {Intro::kCsi, 'd', 1, kLeft, kWordLeft},
+    // Keypad Enter in application mode.
+    {Intro::kSs3, 'M', 1, kEnter, kCtrlEnter},
+    // Editing keys, VT220 style (rxvt's ^ $ @ forms are looked up as '~').
+    {Intro::kCsi, '~', 1, kHome, kBeep},
+    {Intro::kCsi, '~', 2, kInsert, kInsert},
+    {Intro::kCsi, '~', 3, kDelete, kDelete},
+    {Intro::kCsi, '~', 4, kEnd, kEraseToEnd},
+    {Intro::kCsi, '~', 5, kBeep, kBeep},  // PageUp
+    {Intro::kCsi, '~', 6, kBeep, kBeep},  // PageDown
+    {Intro::kCsi, '~', 7, kHome, kBeep},
+    {Intro::kCsi, '~', 8, kEnd, kEraseToEnd},
+    // F1 to F4 as SS3 (xterm) and CSI (xterm with modifiers).
+    {Intro::kSs3, 'P', 1, kFunction, kFunction},
+    {Intro::kSs3, 'Q', 1, kFunction, kFunction},
+    {Intro::kSs3, 'R', 1, kFunction, kFunction},
+    {Intro::kSs3, 'S', 1, kFunction, kFunction},
+    {Intro::kCsi, 'P', 1, kFunction, kFunction},
+    {Intro::kCsi, 'Q', 1, kFunction, kFunction},
+    {Intro::kCsi, 'R', 1, kFunction, kFunction},
+    {Intro::kCsi, 'S', 1, kFunction, kFunction},
+    // F1 to F12 and the shifted F keys of rxvt and the Linux console.
+    {Intro::kCsi, '~', 11, kFunction, kFunction},
+    {Intro::kCsi, '~', 12, kFunction, kFunction},
+    {Intro::kCsi, '~', 13, kFunction, kFunction},
+    {Intro::kCsi, '~', 14, kFunction, kFunction},
+    {Intro::kCsi, '~', 15, kFunction, kFunction},
+    {Intro::kCsi, '~', 17, kFunction, kFunction},
+    {Intro::kCsi, '~', 18, kFunction, kFunction},
+    {Intro::kCsi, '~', 19, kFunction, kFunction},
+    {Intro::kCsi, '~', 20, kFunction, kFunction},
+    {Intro::kCsi, '~', 21, kFunction, kFunction},
+    {Intro::kCsi, '~', 23, kFunction, kFunction},
+    {Intro::kCsi, '~', 24, kFunction, kFunction},
+    {Intro::kCsi, '~', 25, kFunction, kFunction},
+    {Intro::kCsi, '~', 26, kFunction, kFunction},
+    {Intro::kCsi, '~', 28, kFunction, kFunction},
+    {Intro::kCsi, '~', 29, kFunction, kFunction},
+    {Intro::kCsi, '~', 31, kFunction, kFunction},
+    {Intro::kCsi, '~', 32, kFunction, kFunction},
+    {Intro::kCsi, '~', 33, kFunction, kFunction},
+    {Intro::kCsi, '~', 34, kFunction, kFunction},
+    // Linux console F1 to F5.
+    {Intro::kLinux, 'A', 1, kFunction, kFunction},
+    {Intro::kLinux, 'B', 1, kFunction, kFunction},
+    {Intro::kLinux, 'C', 1, kFunction, kFunction},
+    {Intro::kLinux, 'D', 1, kFunction, kFunction},
+    {Intro::kLinux, 'E', 1, kFunction, kFunction},
+    // Enter by key code (kitty CSI 13;mu, xterm CSI 27;m;13~): Ctrl+Enter.
+    {Intro::kCsi, 'u', 13, kEnter, kCtrlEnter},
+};
+
+/// CSI finals whose first parameter is the key number. rxvt marks modifiers
+/// with the final instead of a parameter: ^ Ctrl, $ Shift, @ Ctrl+Shift.
+struct NumberedFinal {
+  char final;
+  char lookUpAs;
+  int modifierBits;
+};
+
+constexpr NumberedFinal kNumberedFinals[] = {
+    {'~', '~', 0}, {'^', '~', kCtrlBit}, {'$', '~', kShiftBit}, {'@', '~', kCtrlBit | kShiftBit},
+    {'u', 'u', 0},
+};
+
+/// A key read from the front of some bytes and how many bytes it took.
+struct KeyBytes {
+  Key key;
+  size_t length = 0;
+};
+
+constexpr Key kBeepKey{kBeep, 0};
+
+/// A sequence read up to its final byte.
+struct Sequence {
+  Intro intro = Intro::kCsi;
+  std::string_view parameters;
+  std::string_view intermediates;
+  char final = 0;
+};
+
+/// What scanning an escape sequence found: a whole sequence, the need for
+/// more bytes, or bytes to drop as one unknown key (a malformed sequence, or
+/// the part before a control byte that cut it short).
+struct Scan {
+  enum Outcome { kComplete, kNeedMore, kUnknown } outcome = kNeedMore;
+  size_t length = 0;
+  Sequence sequence;
+};
+
+bool isControl(uint8_t b) { return b < 0x20; }
+bool isParameter(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool isIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool isFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+Scan unknown(size_t length) { return Scan{Scan::kUnknown, length, {}}; }
+Scan needMore() { return Scan{Scan::kNeedMore, 0, {}}; }
+
+/// The Linux console's ESC '[' '[' X: one byte after the second '['.
+Scan scanLinux(std::string_view bytes) {
+  if (bytes.size() < 4) return needMore();
+  uint8_t b = static_cast<uint8_t>(bytes[3]);
+  if (isControl(b)) return unknown(3);
+  if (!isFinal(b)) return unknown(4);
+  return Scan{Scan::kComplete, 4, Sequence{Intro::kLinux, {}, {}, static_cast<char>(b)}};
+}
+
+/// ESC '[' or ESC 'O' (bytes[1] says which), parameter bytes, for CSI also
+/// intermediate bytes, then a final byte. After digits alone, '$' is rxvt's
+/// Shift final rather than an intermediate.
+Scan scanSequence(std::string_view bytes) {
+  const bool csi = bytes[1] == '[';
+  if (csi && bytes.size() > 2 && bytes[2] == '[') return scanLinux(bytes);
+  const size_t start = 2;
+  size_t intermediatesStart = 0;  // 0 while none has come
+  bool digitsOnly = true;
+  for (size_t i = start;; ++i) {
+    if (i == kMaxSequence) return unknown(i);
+    if (i == bytes.size()) return needMore();
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (isControl(b)) return unknown(i);
+    if (isParameter(b) && intermediatesStart == 0) {
+      digitsOnly = digitsOnly && isDigit(b);
+      continue;
+    }
+    const bool rxvtShift = csi && b == '$' && intermediatesStart == 0 && i > start && digitsOnly;
+    if (isIntermediate(b) && csi && !rxvtShift) {
+      if (intermediatesStart == 0) intermediatesStart = i;
+      continue;
+    }
+    if (!isFinal(b) && !rxvtShift) return unknown(i + 1);
+    const size_t parametersEnd = intermediatesStart != 0 ? intermediatesStart : i;
+    Sequence s{csi ? Intro::kCsi : Intro::kSs3, bytes.substr(start, parametersEnd - start),
+               bytes.substr(parametersEnd, i - parametersEnd), static_cast<char>(b)};
+    return Scan{Scan::kComplete, i + 1, s};
+  }
+}
+
+/// Up to three numeric parameters; -1 for one left empty. Sub-parameters
+/// after ':' (kitty) are skipped.
+struct Parameters {
+  std::array<int, 3> values = {-1, -1, -1};
+  size_t count = 0;
+};
+
+std::optional<Parameters> parseParameters(std::string_view text) {
+  Parameters p;
+  if (text.empty()) return p;
+  p.count = 1;
+  bool inSubParameter = false;
+  for (char c : text) {
+    if (c == ';') {
+      if (p.count == p.values.size()) return std::nullopt;
+      ++p.count;
+      inSubParameter = false;
+    } else if (c == ':') {
+      inSubParameter = true;
+    } else if (!isDigit(static_cast<uint8_t>(c))) {
+      return std::nullopt;  // private parameters ('?', '>', ...) are not keys
+    } else if (!inSubParameter) {
+      int& v = p.values[p.count - 1];
+      v = std::min(kMaxParameter, (v < 0 ? 0 : v * 10) + (c - '0'));
+    }
+  }
+  return p;
+}
+
+/// The key a whole sequence stands for: kBeep when it is none of the table's.
+Key lookUp(const Sequence& s) {
+  std::optional<Parameters> p = parseParameters(s.parameters);
+  if (!s.intermediates.empty() || !p) return kBeepKey;
+  const NumberedFinal* numbered = nullptr;
+  if (s.intro == Intro::kCsi) {
+    for (const NumberedFinal& n : kNumberedFinals) {
+      if (n.final == s.final) numbered = &n;
+    }
+  }
+  char final = s.final;
+  int number = 1;
+  int modifier = 1;
+  int modifierBits = 0;
+  if (numbered) {
+    // CSI n;m~ (and rxvt's CSI n^ ...): the number is required.
+    if (p->count == 0 || p->values[0] < 0) return kBeepKey;
+    final = numbered->lookUpAs;
+    modifierBits = numbered->modifierBits;
+    number = p->values[0];
+    modifier = p->values[1];
+    if (p->count == 3) {
+      if (final != '~' || number != kModifyOtherKeys || p->values[2] < 0) return kBeepKey;
+      final = 'u';
+      number = p->values[2];
+    }
+  } else if (p->count > 2) {
+    return kBeepKey;
+  } else if (p->count == 2) {
+    // CSI 1;mX; the first parameter may be left empty.
+    number = p->values[0] < 0 ? 1 : p->values[0];
+    modifier = p->values[1];
+  } else if (p->count == 1) {
+    // Old forms put the modifier alone: ESC O 5 P, ESC [ 5 D.
+    modifier = p->values[0];
+  }
+  if (modifier > 1) modifierBits |= modifier - 1;
+  const bool ctrl = (modifierBits & kCtrlBit) != 0;
+  for (const SequenceKey& k : kSequenceKeys) {
+    if (k.intro == s.intro && k.final == final && k.number == number) {
+      return Key{ctrl ? k.withCtrl : k.plain, 0};
+    }
+  }
+  return kBeepKey;
+}
+
+/// The key that begins with ESC at bytes[0]; nullopt while more bytes may
+/// change it.
+std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
+  if (bytes.size() < 2) return std::nullopt;
+  uint8_t next = static_cast<uint8_t>(bytes[1]);
+  // A control byte (another ESC too) cannot follow Esc in a key's sequence:
+  // the Esc was the Esc key.
+  if (isControl(next)) return KeyBytes{keyForByte(kEsc), 1};
+  // Alt+key: not a key of this editor.
+  if (next != '[' && next != 'O') return KeyBytes{kBeepKey, 2};
+  Scan scan = scanSequence(bytes);
+  switch (scan.outcome) {
+    case Scan::kNeedMore:
+      return std::nullopt;
+    case Scan::kUnknown:
+      return KeyBytes{kBeepKey, scan.length};
+    case Scan::kComplete:
+      break;
+  }
+  return KeyBytes{lookUp(scan.sequence), scan.length};
+}
+
+/// The key at the front of bytes; nullopt while more bytes may change it.
+std::optional<KeyBytes> decodeKey(std::string_view bytes, uint8_t erase) {
+  if (bytes.empty()) return std::nullopt;
+  uint8_t b = static_cast<uint8_t>(bytes[0]);
+  if (b == kEsc) return decodeEscape(bytes);
+  if (b == kBackspaceByte || (erase != 0 && b == erase)) return KeyBytes{Key{kBackspace, 0}, 1};
+  return KeyBytes{keyForByte(b), 1};
+}
+
+/// The key whose bytes start at bytes[pos]. The first timedOutEnd bytes were
+/// all there was when the wait ran out, so a sequence still incomplete at
+/// that point is decided: a lone Esc is the Esc key, anything longer unknown.
+std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOutEnd,
+                              uint8_t erase) {
+  const bool timedOut = pos < timedOutEnd;
+  const size_t end = timedOut ? timedOutEnd : bytes.size();
+  std::string_view rest = bytes.substr(pos, end - pos);
+  std::optional<KeyBytes> decoded = decodeKey(rest, erase);
+  if (decoded || !timedOut) return decoded;
+  return KeyBytes{rest.size() == 1 ? keyForByte(kEsc) : kBeepKey, rest.size()};
+}
+
+}  // namespace
+
+void KeyDecoder::feed(uint8_t byte) {
+  if (buffer_.size() < kMaxBuffered) buffer_ += static_cast<char>(byte);
+}
+
+std::optional<Key> KeyDecoder::next() {
+  std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, erase_);
+  if (!decoded) return std::nullopt;
+  buffer_.erase(0, decoded->length);
+  timedOutEnd_ = timedOutEnd_ > decoded->length ? timedOutEnd_ - decoded->length : 0;
+  return decoded->key;
+}
+
+bool KeyDecoder::pending() const {
+  for (size_t pos = 0; pos < buffer_.size();) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, erase_);
+    if (!decoded) return true;
+    pos += decoded->length;
+  }
+  return false;
+}
+
+void KeyDecoder::timeout() { timedOutEnd_ = buffer_.size(); }
+
+void KeyDecoder::clear() {
+  buffer_.clear();
+  timedOutEnd_ = 0;
+}

@@ -1,0 +1,509 @@
+#include "io/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using enum KeyCode;
+
+struct Row {
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+Key k(KeyCode code) { return Key{code, 0}; }
+Key ch(char c) { return Key{kChar, static_cast<uint8_t>(c)}; }
+
+/// The bytes with ESC and other unprintable bytes written out, for messages.
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == 27) {
+      out += "ESC ";
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+      out += ' ';
+    } else {
+      out += "\\x";
+      out += std::to_string(c);
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+/// Keys as readable names, so that a failed comparison shows which ones.
+std::vector<std::string> names(const std::vector<Key>& keys) {
+  std::vector<std::string> out;
+  for (const Key& key : keys) {
+    std::string name = keyName(key.code);
+    if (key.code == kChar) {
+      name += '(';
+      name += std::to_string(key.byte);
+      name += ')';
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+void feed(KeyDecoder& d, const std::string& bytes) {
+  for (char c : bytes) d.feed(static_cast<uint8_t>(c));
+}
+
+void drain(KeyDecoder& d, std::vector<Key>& keys) {
+  while (std::optional<Key> key = d.next()) keys.push_back(*key);
+}
+
+/// Checks that the bytes give the keys with no wait for more, whether they
+/// come in one read, byte by byte, or in two reads split at any point.
+void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes));
+    {
+      KeyDecoder d(erase);
+      std::vector<Key> keys;
+      feed(d, row.bytes);
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys)) << "in one read";
+      EXPECT_FALSE(d.pending());
+    }
+    {
+      KeyDecoder d(erase);
+      std::vector<Key> keys;
+      for (char c : row.bytes) {
+        d.feed(static_cast<uint8_t>(c));
+        drain(d, keys);
+      }
+      EXPECT_EQ(names(keys), names(row.keys)) << "byte by byte";
+      EXPECT_FALSE(d.pending());
+    }
+    for (size_t split = 1; split < row.bytes.size(); ++split) {
+      KeyDecoder d(erase);
+      std::vector<Key> keys;
+      feed(d, row.bytes.substr(0, split));
+      drain(d, keys);
+      feed(d, row.bytes.substr(split));
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys)) << "split after " << split << " bytes";
+      EXPECT_FALSE(d.pending());
+    }
+  }
+}
+
+TEST(KeyDecoder, SingleBytes) {
+  expectKeys({
+      {"a", {ch('a')}},
+      {"\x7f", {k(kBackspace)}},
+      {"\x08", {k(kBackspace)}},
+      {"\x03", {k(kBreak)}},
+      {"\r", {k(kEnter)}},
+      {"\n", {k(kIgnored)}},
+      {"\t", {k(kTab)}},
+      {"\x14", {k(kFunctionLine)}},
+      {"\0"s, {k(kBeep)}},
+      {"\xc8", {ch('\xc8')}},
+      {"\xff", {ch('\xff')}},
+      {"O[", {ch('O'), ch('[')}},
+  });
+}
+
+TEST(KeyDecoder, EraseByteZeroStores127) {
+  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, 0);
+}
+
+TEST(KeyDecoder, OtherEraseByteIsBackspace) {
+  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}}, '#');
+}
+
+TEST(KeyDecoder, XtermArrows) {
+  expectKeys({
+      {"\033[A", {k(kBeep)}},
+      {"\033[B", {k(kBeep)}},
+      {"\033[C", {k(kRight)}},
+      {"\033[D", {k(kLeft)}},
+      {"\033OA", {k(kBeep)}},
+      {"\033OB", {k(kBeep)}},
+      {"\033OC", {k(kRight)}},
+      {"\033OD", {k(kLeft)}},
+      {"\033[E", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, HomeAndEndInEveryForm) {
+  expectKeys({
+      {"\033[H", {k(kHome)}},
+      {"\033OH", {k(kHome)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[7~", {k(kHome)}},
+      {"\033[F", {k(kEnd)}},
+      {"\033OF", {k(kEnd)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[8~", {k(kEnd)}},
+  });
+}
+
+TEST(KeyDecoder, EditingKeys) {
+  expectKeys({
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[5~", {k(kBeep)}},
+      {"\033[6~", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, ModifierParameter) {
+  expectKeys({
+      // Ctrl alone.
+      {"\033[1;5D", {k(kWordLeft)}},
+      {"\033[1;5C", {k(kWordRight)}},
+      {"\033[1;5F", {k(kEraseToEnd)}},
+      {"\033[1;5H", {k(kBeep)}},
+      {"\033[1;5A", {k(kBeep)}},
+      {"\033[1;5B", {k(kBeep)}},
+      {"\033O5D", {k(kWordLeft)}},
+      {"\033[5D", {k(kWordLeft)}},
+      {"\033[;5C", {k(kWordRight)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[1;5~", {k(kBeep)}},
+      {"\033[7;5~", {k(kBeep)}},
+      {"\033[4;5~", {k(kEraseToEnd)}},
+      {"\033[8;5~", {k(kEraseToEnd)}},
+      {"\033[2;5~", {k(kInsert)}},
+      {"\033[3;5~", {k(kDelete)}},
+      {"\033[5;5~", {k(kBeep)}},
+      {"\033[6;5~", {k(kBeep)}},
+      // Ctrl with Shift (6), Alt (7), Shift+Alt (8), Meta (13).
+      {"\033[1;6D", {k(kWordLeft)}},
+      {"\033[1;7C", {k(kWordRight)}},
+      {"\033[1;8D", {k(kWordLeft)}},
+      {"\033[1;6F", {k(kEraseToEnd)}},
+      {"\033[4;7~", {k(kEraseToEnd)}},
+      {"\033[1;8H", {k(kBeep)}},
+      {"\033[1;13D", {k(kWordLeft)}},
+      // Shift, Alt, Meta without Ctrl: as the plain key.
+      {"\033[1;2D", {k(kLeft)}},
+      {"\033[1;3C", {k(kRight)}},
+      {"\033[1;4F", {k(kEnd)}},
+      {"\033[1;2H", {k(kHome)}},
+      {"\033[1;9D", {k(kLeft)}},
+      {"\033[3;2~", {k(kDelete)}},
+      {"\033[4;3~", {k(kEnd)}},
+      {"\033[1;1D", {k(kLeft)}},
+  });
+}
+
+TEST(KeyDecoder, Rxvt) {
+  expectKeys({
+      {"\033Od", {k(kWordLeft)}},    {"\033Oc", {k(kWordRight)}}, {"\033Oa", {k(kBeep)}},
+      {"\033Ob", {k(kBeep)}},        {"\033[a", {k(kBeep)}},      {"\033[b", {k(kBeep)}},
+      {"\033[c", {k(kRight)}},       {"\033[d", {k(kLeft)}},      {"\033[8^", {k(kEraseToEnd)}},
+      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kInsert)}},   {"\033[3^", {k(kDelete)}},
+      {"\033[5^", {k(kBeep)}},       {"\033[6^", {k(kBeep)}},     {"\033[7$", {k(kHome)}},
+      {"\033[8$", {k(kEnd)}},        {"\033[2$", {k(kInsert)}},   {"\033[3$", {k(kDelete)}},
+      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kDelete)}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsole) {
+  expectKeys({
+      {"\033[[A", {k(kFunction)}},
+      {"\033[[B", {k(kFunction)}},
+      {"\033[[C", {k(kFunction)}},
+      {"\033[[D", {k(kFunction)}},
+      {"\033[[E", {k(kFunction)}},
+      {"\033[[F", {k(kBeep)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[5~", {k(kBeep)}},
+      {"\033[6~", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  std::vector<Row> rows = {
+      {"\033OP", {k(kFunction)}},     {"\033OQ", {k(kFunction)}},
+      {"\033OR", {k(kFunction)}},     {"\033OS", {k(kFunction)}},
+      {"\033[1;5P", {k(kFunction)}},  {"\033[1;5Q", {k(kFunction)}},
+      {"\033[1;2R", {k(kFunction)}},  {"\033[1;5S", {k(kFunction)}},
+      {"\033[P", {k(kFunction)}},     {"\033O5P", {k(kFunction)}},
+      {"\033O2S", {k(kFunction)}},    {"\033[15;5~", {k(kFunction)}},
+      {"\033[24;2~", {k(kFunction)}}, {"\033[11^", {k(kFunction)}},
+      {"\033[23$", {k(kFunction)}},   {"\033[12@", {k(kFunction)}},
+      {"\033[21;8~", {k(kFunction)}}, {"\033[34^", {k(kFunction)}},
+  };
+  for (int n : {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34}) {
+    rows.push_back({"\033[" + std::to_string(n) + "~", {k(kFunction)}});
+  }
+  // Numbers in the gaps are no keys.
+  for (int n : {9, 10, 16, 22, 27, 30, 35}) {
+    rows.push_back({"\033[" + std::to_string(n) + "~", {k(kBeep)}});
+  }
+  expectKeys(rows);
+}
+
+TEST(KeyDecoder, CtrlEnter) {
+  expectKeys({
+      {"\033[27;5;13~", {k(kCtrlEnter)}},
+      {"\033[13;5u", {k(kCtrlEnter)}},
+      {"\033[13;6u", {k(kCtrlEnter)}},
+      {"\033[13;5:1u", {k(kCtrlEnter)}},
+      {"\033[13;2u", {k(kEnter)}},
+      {"\033[27;2;13~", {k(kEnter)}},
+      {"\033[13u", {k(kEnter)}},
+      {"\033[27;5;9~", {k(kBeep)}},
+      {"\033[28;5;13~", {k(kBeep)}},
+      {"\033[97;5u", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, Keypad) {
+  expectKeys({
+      {"\033OM", {k(kEnter)}},
+      {"\033O5M", {k(kCtrlEnter)}},
+      {"\033Op", {k(kBeep)}},
+      {"\033Ox", {k(kBeep)}},
+      {"\033Oj", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
+  expectKeys({
+      {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
+      {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
+      {"\033[1;5Zq", {k(kBeep), ch('q')}},
+      {"\033[?1;2cq", {k(kBeep), ch('q')}},
+      {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
+      {"\033[2026;2$yq", {k(kBeep), ch('q')}},
+      {"\033[1 qz", {k(kBeep), ch('z')}},
+      {"\033[1;2;3;4Dz", {k(kBeep), ch('z')}},
+      {"\033[~z", {k(kBeep), ch('z')}},
+      {"\033[$z", {k(kBeep)}},
+      {"\033[99999999999999999~z", {k(kBeep), ch('z')}},
+      {"\033[200~hi\033[201~", {k(kBeep), ch('h'), ch('i'), k(kBeep)}},
+      {"\033Ozq", {k(kBeep), ch('q')}},
+      {"\033O1;5Dq", {k(kWordLeft), ch('q')}},
+      // Bytes that no sequence may hold end it as unknown.
+      {"\033[1\x7fq", {k(kBeep), ch('q')}},
+      {"\033[\xe9q", {k(kBeep), ch('q')}},
+      {"\033O q", {k(kBeep), ch('q')}},
+      {"\033[1 2Dq", {k(kBeep), ch('D'), ch('q')}},
+      {"\033[[\xe9q", {k(kBeep), ch('q')}},
+  });
+}
+
+TEST(KeyDecoder, OverlongSequenceIsCutAtItsLimit) {
+  // ESC [ and 30 parameter bytes reach the limit of 32; the rest are bytes.
+  expectKeys({{"\033[" + std::string(30, '1') + "1~", {k(kBeep), ch('1'), ch('~')}}});
+}
+
+TEST(KeyDecoder, ControlByteCutsASequenceShort) {
+  expectKeys({
+      {"\033[1;\x03", {k(kBeep), k(kBreak)}},
+      {"\033[1\r", {k(kBeep), k(kEnter)}},
+      {"\033[\033[D", {k(kBeep), k(kLeft)}},
+      {"\033O\rx", {k(kBeep), k(kEnter), ch('x')}},
+      {"\033[[\x03", {k(kBeep), k(kBreak)}},
+      {"\033[1;5\x7f", {k(kBeep)}},
+      {"\033[1;5\x08", {k(kBeep), k(kBackspace)}},
+  });
+}
+
+TEST(KeyDecoder, EscAndAlt) {
+  expectKeys({
+      {"\033\033[D", {k(kEraseLine), k(kLeft)}},
+      {"\033x", {k(kBeep)}},
+      {"\033xy", {k(kBeep), ch('y')}},
+      {"\033\x7f", {k(kBeep)}},
+      {"\033\xe9", {k(kBeep)}},
+      {"\033\r", {k(kEraseLine), k(kEnter)}},
+      {"\033\x03", {k(kEraseLine), k(kBreak)}},
+      {"a\033\033b", {ch('a'), k(kEraseLine), k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, SeveralKeysInOneRead) {
+  expectKeys({
+      {"ab\033[Dc\033[3~\r", {ch('a'), ch('b'), k(kLeft), ch('c'), k(kDelete), k(kEnter)}},
+      {"\033[1;5D\033[1;5C\033OF\x7f", {k(kWordLeft), k(kWordRight), k(kEnd), k(kBackspace)}},
+      {"\033[[A\033[A\033[8^x", {k(kFunction), k(kBeep), k(kEraseToEnd), ch('x')}},
+  });
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  KeyDecoder d;
+  feed(d, "\033[1;");
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+  feed(d, "5D");
+  EXPECT_FALSE(d.pending());
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kWordLeft);
+  EXPECT_FALSE(d.next());
+}
+
+TEST(KeyDecoder, WaitRunningOut) {
+  struct TimeoutRow {
+    std::string bytes;
+    std::vector<Key> before;  ///< keys out before the wait ran out
+    std::vector<Key> after;   ///< keys out after it
+  };
+  const TimeoutRow rows[] = {
+      {"\033", {}, {k(kEraseLine)}},
+      {"\033[", {}, {k(kBeep)}},
+      {"\033O", {}, {k(kBeep)}},
+      {"\033[1;", {}, {k(kBeep)}},
+      {"\033[1;5", {}, {k(kBeep)}},
+      {"\033[[", {}, {k(kBeep)}},
+      {"\033O5", {}, {k(kBeep)}},
+      {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
+      {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
+      {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
+      {"\033x\033", {k(kBeep)}, {k(kEraseLine)}},
+      {"\033[" + std::string(29, '1'), {}, {k(kBeep)}},
+  };
+  for (const TimeoutRow& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes));
+    KeyDecoder d;
+    std::vector<Key> keys;
+    feed(d, row.bytes);
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names(row.before));
+    EXPECT_TRUE(d.pending());
+    d.timeout();
+    EXPECT_FALSE(d.pending());
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names(row.after));
+    EXPECT_FALSE(d.pending());
+    // What comes next decodes from scratch.
+    feed(d, "\033[Dz");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({k(kLeft), ch('z')}));
+  }
+}
+
+TEST(KeyDecoder, WaitRunsOutOnTheBytesThatWereThere) {
+  // Bytes fed after the wait ran out do not complete the sequence before it.
+  KeyDecoder d;
+  std::vector<Key> keys;
+  feed(d, "\033");
+  d.timeout();
+  feed(d, "[D");
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({k(kEraseLine), ch('['), ch('D')}));
+
+  // Keys complete before the wait are not changed by it, nor is a later Esc.
+  KeyDecoder e;
+  keys.clear();
+  feed(e, "a\033[D");
+  e.timeout();
+  feed(e, "\033");
+  drain(e, keys);
+  EXPECT_EQ(names(keys), names({ch('a'), k(kLeft)}));
+  EXPECT_TRUE(e.pending());
+}
+
+TEST(KeyDecoder, TimeoutWithNothingPendingChangesNothing) {
+  KeyDecoder d;
+  d.timeout();
+  EXPECT_FALSE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "\033");
+  EXPECT_TRUE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "OC");
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kRight);
+}
+
+TEST(KeyDecoder, PendingOnlyForAnUnfinishedEnd) {
+  KeyDecoder d;
+  EXPECT_FALSE(d.pending());
+  feed(d, "a");
+  EXPECT_FALSE(d.pending());
+  feed(d, "\033[");
+  EXPECT_TRUE(d.pending());  // after the 'a' still to be taken
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, ch('a'));
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+}
+
+TEST(KeyDecoder, ClearForgetsEverything) {
+  KeyDecoder d;
+  feed(d, "ab\033[1;");
+  d.clear();
+  EXPECT_FALSE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "\033[D");
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kLeft);
+
+  // A wait that ran out before clear() does not apply to what comes after.
+  feed(d, "\033");
+  d.timeout();
+  d.clear();
+  feed(d, "\033");
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+}
+
+TEST(KeyDecoder, RandomBytesNeverLeaveItStuck) {
+  // Bytes that make sequences likely, and any byte now and then.
+  const std::string common = "\033\033\033[[[OOO0123456789;;:~^$@ABCDFHPQRSabcdu \r\x03\x7f";
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KeyDecoder d(round % 2 == 0 ? 127 : 0);
+    size_t fed = 0;
+    size_t taken = 0;
+    while (fed < 3000) {
+      size_t chunk = 1 + random() % 8;
+      for (size_t i = 0; i < chunk; ++i, ++fed) {
+        uint8_t byte = random() % 4 == 0 ? static_cast<uint8_t>(random() % 256)
+                                         : static_cast<uint8_t>(common[random() % common.size()]);
+        d.feed(byte);
+      }
+      while (d.next()) ++taken;
+      if (random() % 4 == 0) {
+        d.timeout();
+        while (d.next()) ++taken;
+        EXPECT_FALSE(d.pending());
+      }
+    }
+    d.timeout();
+    while (d.next()) ++taken;
+    EXPECT_FALSE(d.pending());
+    EXPECT_FALSE(d.next());
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, fed);
+  }
+}
+
+TEST(KeyDecoder, RandomBytesFedWithoutTakingKeys) {
+  std::mt19937 random(777);
+  KeyDecoder d;
+  for (int i = 0; i < 5000; ++i) d.feed(static_cast<uint8_t>(random() % 256));
+  d.timeout();
+  EXPECT_FALSE(d.pending());
+  int taken = 0;
+  while (d.next()) ++taken;
+  EXPECT_GT(taken, 0);
+  EXPECT_LE(taken, 5000);
+  EXPECT_FALSE(d.pending());
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+#include "io/renderer.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+constexpr uint8_t kBlank = ' ';
+
+/// Code page 437 pictures of bytes 0 to 31; byte 0 shows as a blank.
+constexpr char16_t kLowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+};
+
+/// Code page 437 picture of byte 127.
+constexpr char16_t kDeleteGlyph = 0x2302;
+
+/// Code page 437 pictures of bytes 128 to 255.
+constexpr char16_t kHighGlyphs[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+constexpr std::string_view kAutowrapOff = "\033[?7l";
+constexpr std::string_view kAutowrapOn = "\033[?7h";
+constexpr std::string_view kCursorHide = "\033[?25l";
+constexpr std::string_view kCursorShow = "\033[?25h";
+constexpr std::string_view kTextRegion = "\033[1;24r";  ///< rows 1 to 24 scroll, row 25 stays
+constexpr std::string_view kResetRegion = "\033[r";     ///< also homes the cursor
+constexpr std::string_view kClearScreen = "\033[H\033[2J";
+constexpr std::string_view kEraseLine = "\033[K";         ///< to the end of the line
+constexpr std::string_view kBottomTextRow = "\033[24;1H";  ///< where line feeds scroll
+constexpr std::string_view kShapeUnderline = "\033[4 q";
+constexpr std::string_view kShapeBlock = "\033[2 q";
+constexpr std::string_view kShapeDefault = "\033[0 q";
+constexpr std::string_view kLinuxUnderline = "\033[?2c";
+constexpr std::string_view kLinuxHalfBlock = "\033[?4c";
+constexpr std::string_view kLinuxDefault = "\033[?0c";
+constexpr std::string_view kNewLine = "\r\n";
+
+/// A code point of the basic plane as UTF-8.
+std::string encodeUtf8(char16_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+/// glyph() for every byte, worked out once.
+const std::string& cachedGlyph(uint8_t byte, bool utf8) {
+  static const auto kTables = [] {
+    std::array<std::array<std::string, 256>, 2> tables;
+    for (int mode = 0; mode < 2; ++mode) {
+      for (int b = 0; b < 256; ++b) tables[mode][b] = glyph(static_cast<uint8_t>(b), mode == 1);
+    }
+    return tables;
+  }();
+  return kTables[utf8 ? 1 : 0][byte];
+}
+
+/// Cursor position, 0-based row and column, in its shortest form.
+std::string cursorTo(int row, int col) {
+  if (row == 0 && col == 0) return "\033[H";
+  std::string out = "\033[" + std::to_string(row + 1);
+  if (col != 0) out += ";" + std::to_string(col + 1);
+  return out + "H";
+}
+
+void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells, int from,
+               int to) {
+  for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
+}
+
+}  // namespace
+
+std::string glyph(uint8_t byte, bool utf8) {
+  if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
+  if (!utf8) return "?";
+  if (byte < 32) return encodeUtf8(kLowGlyphs[byte]);
+  if (byte == 127) return encodeUtf8(kDeleteGlyph);
+  return encodeUtf8(kHighGlyphs[byte - 128]);
+}
+
+std::string Renderer::start(WindowSize window) {
+  valid_ = false;
+  if (caps_.dumb) return "";
+  return setUp(window);
+}
+
+std::string Renderer::setUp(WindowSize window) {
+  window_ = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
+  setUp_ = true;
+  valid_ = false;
+  shown_.row = shown_.col = -1;
+  cursorShown_ = 0;
+  shapeShown_ = -1;
+  std::string out(kAutowrapOff);
+  out += kCursorHide;
+  // A smaller window gets no region; one left from a taller window goes.
+  out += window_.rows >= kScreenRows ? kTextRegion : kResetRegion;
+  return out;
+}
+
+void Renderer::invalidate() {
+  valid_ = false;
+  if (caps_.dumb) return;  // the transcript position stays what it was
+  shown_.row = shown_.col = -1;
+  cursorShown_ = -1;
+  shapeShown_ = -1;
+}
+
+std::string Renderer::update(const ScreenModel& model, WindowSize window) {
+  if (caps_.dumb) return dumbUpdate(model);
+  std::string out;
+  syncCells(model, window, &out);
+  syncCursor(model, &out);
+  return out;
+}
+
+std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
+  if (caps_.dumb) return dumbUpdate(model);
+  std::string out;
+  if (setUp_) syncCells(model, window, &out);
+  window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
+  out += kResetRegion;
+  const int row = std::min(model.row(), window.rows - 1);
+  if (model.col() >= kScreenCols) {
+    // The wrap the model waits for: the shell starts on the next row.
+    out += cursorTo(row, std::min(kScreenCols, window.cols) - 1);
+    out += kNewLine;
+  } else {
+    out += cursorTo(row, std::min(model.col(), window.cols - 1));
+  }
+  out += kAutowrapOn;
+  out += caps_.linuxConsole ? kLinuxDefault : kShapeDefault;
+  out += kCursorShow;
+  setUp_ = false;
+  valid_ = false;
+  shown_.row = shown_.col = -1;
+  cursorShown_ = 1;
+  shapeShown_ = -1;
+  return out;
+}
+
+/// Scrolls, then sends the changed cells, or clears and repaints when that is
+/// shorter (or nothing is known of the screen).
+void Renderer::syncCells(const ScreenModel& model, WindowSize window, std::string* out) {
+  window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
+  if (!setUp_ || window != window_) *out += setUp(window);
+  const uint64_t scrolled = model.scrollCount() - scrolls_;
+  scrolls_ = model.scrollCount();
+  top_ = std::max(0, model.row() + 1 - window_.rows);
+  if (!valid_) {
+    *out += kClearScreen;
+    blankRows(&shown_.cells, 0, kScreenRows);
+    shown_.row = shown_.col = 0;
+    valid_ = true;
+    drawCells(model, out);
+    return;
+  }
+  if (scrolled > 0 && window_.rows >= kScreenRows) scrollTerminal(scrolled, out);
+  std::string diff;
+  drawCells(model, &diff);
+  if (diff.size() > kClearScreen.size()) {
+    const Shown afterDiff = shown_;
+    blankRows(&shown_.cells, 0, kScreenRows);
+    shown_.row = shown_.col = 0;
+    std::string repaint(kClearScreen);
+    drawCells(model, &repaint);
+    if (repaint.size() < diff.size()) {
+      *out += repaint;
+      return;
+    }
+    shown_ = afterDiff;
+  }
+  *out += diff;
+}
+
+/// Lets the terminal scroll rows 1 to 24 as the model did, so that the rows
+/// go to its scroll-back; the scroll region keeps row 25 in place.
+void Renderer::scrollTerminal(uint64_t count, std::string* out) {
+  const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
+  *out += kBottomTextRow;
+  out->append(static_cast<size_t>(n), '\n');
+  auto& cells = shown_.cells;
+  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
+  blankRows(&cells, kTextRows - n, kTextRows);
+  shown_.row = kTextRows - 1;
+  shown_.col = 0;
+}
+
+/// Sends the cells of the window that differ from what it shows. A stale
+/// tail of a row is erased at once when that is shorter than blanks.
+void Renderer::drawCells(const ScreenModel& model, std::string* out) {
+  const int rows = std::min(window_.rows, kScreenRows - top_);
+  const int cols = std::min(window_.cols, kScreenCols);
+  for (int r = 0; r < rows; ++r) {
+    const int modelRow = top_ + r;
+    auto& have = shown_.cells[r];
+    int lastText = cols - 1;
+    while (lastText >= 0 && model.cell(modelRow, lastText) == kBlank) --lastText;
+    int firstStale = -1;
+    int lastStale = -1;
+    for (int c = lastText + 1; c < cols; ++c) {
+      if (have[c] == kBlank) continue;
+      if (firstStale < 0) firstStale = c;
+      lastStale = c;
+    }
+    const bool erase =
+        firstStale >= 0 && lastStale - firstStale + 1 > static_cast<int>(kEraseLine.size());
+    const int end = erase ? firstStale : cols;
+    for (int c = 0; c < end; ++c) {
+      const uint8_t want = model.cell(modelRow, c);
+      if (want == have[c]) continue;
+      moveTo(r, c, out);
+      put(r, c, want, out);
+    }
+    if (erase) {
+      moveTo(r, firstStale, out);
+      *out += kEraseLine;
+      std::fill(have.begin() + firstStale, have.begin() + cols, kBlank);
+    }
+  }
+}
+
+/// Writes one cell where the terminal cursor stands, which then advances;
+/// at the window's last column its position is no longer relied on.
+void Renderer::put(int row, int col, uint8_t byte, std::string* out) {
+  *out += cachedGlyph(byte, caps_.utf8);
+  shown_.cells[row][col] = byte;
+  shown_.row = row;
+  shown_.col = col + 1;
+  if (shown_.col >= window_.cols) shown_.row = shown_.col = -1;
+}
+
+/// The glyphs the terminal shows on a row from column `from` up to `to`:
+/// writing them again moves the cursor right without changing anything.
+std::string Renderer::shownGlyphs(int row, int from, int to) const {
+  std::string out;
+  for (int c = from; c < to; ++c) out += cachedGlyph(shown_.cells[row][c], caps_.utf8);
+  return out;
+}
+
+/// Moves the terminal cursor by the shortest of: cursor position, back
+/// spaces, carriage return (and line feed to the next row) followed by the
+/// glyphs shown, or the glyphs shown up to the column.
+void Renderer::moveTo(int row, int col, std::string* out) {
+  if (row == shown_.row && col == shown_.col) return;
+  std::string best = cursorTo(row, col);
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (shown_.row == row && shown_.col >= 0) {
+    if (col < shown_.col) {
+      if (shown_.col - col < static_cast<int>(best.size())) {
+        consider(std::string(static_cast<size_t>(shown_.col - col), '\b'));
+      }
+      if (col < static_cast<int>(best.size())) consider("\r" + shownGlyphs(row, 0, col));
+    } else if (col - shown_.col < static_cast<int>(best.size())) {
+      consider(shownGlyphs(row, shown_.col, col));
+    }
+  } else if (shown_.row >= 0 && row == shown_.row + 1 && row < kTextRows && row < window_.rows &&
+             col + 2 < static_cast<int>(best.size())) {
+    // Not from the bottom of the scroll region or the window: no scroll.
+    consider(std::string(kNewLine) + shownGlyphs(row, 0, col));
+  }
+  *out += best;
+  shown_.row = row;
+  shown_.col = col;
+}
+
+/// Cursor shape, position and visibility, each only when it changed.
+void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
+  if (!model.cursorVisible()) {
+    if (cursorShown_ != 0) *out += kCursorHide;
+    cursorShown_ = 0;
+    return;
+  }
+  const int shape = model.insertShape() ? 1 : 0;
+  if (shapeShown_ != shape) {
+    if (caps_.linuxConsole) {
+      *out += shape ? kLinuxHalfBlock : kLinuxUnderline;
+    } else {
+      *out += shape ? kShapeBlock : kShapeUnderline;
+    }
+    shapeShown_ = shape;
+  }
+  const int rows = std::min(window_.rows, kScreenRows - top_);
+  const int row = std::clamp(model.row() - top_, 0, rows - 1);
+  const int col = std::min({model.col(), kScreenCols - 1, window_.cols - 1});
+  moveTo(row, col, out);
+  if (cursorShown_ != 1) *out += kCursorShow;
+  cursorShown_ = 1;
+}
+
+/// A terminal that can only write, go back with back spaces and start a new
+/// line: the model's text becomes a transcript of lines. Positions are model
+/// coordinates; rows above the terminal's line can no longer change.
+std::string Renderer::dumbUpdate(const ScreenModel& model) {
+  std::string out;
+  const int cursorRow = std::clamp(model.row(), 0, kTextRows - 1);
+  if (!valid_) {
+    int anchor = 0;  // the first time: the whole text so far
+    if (shown_.row >= 0) {
+      // Continued or resized: the current line again, on a line of its own.
+      if (dumbLineUsed()) out += kNewLine;
+      anchor = cursorRow;
+    }
+    for (int r = 0; r < anchor; ++r) {
+      for (int c = 0; c < kScreenCols; ++c) shown_.cells[r][c] = model.cell(r, c);
+    }
+    blankRows(&shown_.cells, anchor, kScreenRows);
+    shown_.row = anchor;
+    shown_.col = 0;
+    scrolls_ = model.scrollCount();
+    valid_ = true;
+  } else if (model.scrollCount() != scrolls_) {
+    dumbScroll(model.scrollCount() - scrolls_, &out);
+    scrolls_ = model.scrollCount();
+  }
+  // A row above the terminal's line changed: the screen was cleared, or an
+  // edit changed a row the terminal has left. Go on on a fresh line with the
+  // rows from the first changed one.
+  for (int r = 0; r < std::min(shown_.row, kTextRows); ++r) {
+    if (!rowShown(model, r)) {
+      if (dumbLineUsed()) out += kNewLine;
+      blankRows(&shown_.cells, r, kScreenRows);
+      shown_.row = r;
+      shown_.col = 0;
+      break;
+    }
+  }
+  const int lastRow = std::max(shown_.row, cursorRow);
+  for (int r = shown_.row; r <= lastRow; ++r) {
+    if (r > shown_.row) {
+      out += kNewLine;
+      shown_.cells[r].fill(kBlank);
+      shown_.row = r;
+      shown_.col = 0;
+    }
+    for (int c = 0; c < kScreenCols; ++c) {
+      const uint8_t want = model.cell(r, c);
+      if (want == shown_.cells[r][c]) continue;
+      dumbMoveTo(c, &out);
+      out += cachedGlyph(want, caps_.utf8);
+      shown_.cells[r][c] = want;
+      ++shown_.col;
+    }
+  }
+  if (cursorRow == shown_.row) dumbMoveTo(std::min(model.col(), kScreenCols), &out);
+  return out;
+}
+
+/// Follows the model's scroll: the terminal's line moves up with its row.
+/// When that row left the model, the text goes on on a fresh line.
+void Renderer::dumbScroll(uint64_t count, std::string* out) {
+  const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
+  if (shown_.row - n < 0) {
+    if (dumbLineUsed()) *out += kNewLine;
+    blankRows(&shown_.cells, 0, kTextRows);
+    shown_.row = 0;
+    shown_.col = 0;
+    return;
+  }
+  auto& cells = shown_.cells;
+  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
+  blankRows(&cells, kTextRows - n, kTextRows);
+  shown_.row -= n;
+}
+
+/// Within the terminal's line: left with back spaces, right by writing the
+/// glyphs it already shows.
+void Renderer::dumbMoveTo(int col, std::string* out) {
+  if (col < shown_.col) {
+    out->append(static_cast<size_t>(shown_.col - col), '\b');
+  } else {
+    for (int c = shown_.col; c < col; ++c) {
+      *out += cachedGlyph(shown_.cells[shown_.row][c], caps_.utf8);
+    }
+  }
+  shown_.col = col;
+}
+
+/// Whether the terminal shows a model row as the model has it.
+bool Renderer::rowShown(const ScreenModel& model, int row) const {
+  for (int c = 0; c < kScreenCols; ++c) {
+    if (model.cell(row, c) != shown_.cells[row][c]) return false;
+  }
+  return true;
+}
+
+/// Whether the terminal's line holds anything, so that new text needs a
+/// fresh line.
+bool Renderer::dumbLineUsed() const {
+  if (shown_.row < 0 || shown_.row >= kScreenRows) return false;
+  if (shown_.col > 0) return true;
+  const auto& line = shown_.cells[shown_.row];
+  return std::any_of(line.begin(), line.end(), [](uint8_t b) { return b != kBlank; });
+}

@@ -1,0 +1,88 @@
+#include "io/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
+std::atomic<int> gInterrupt{0};
+std::atomic<int> gTerminate{0};
+std::atomic<int> gSuspend{0};
+std::atomic<int> gResume{0};
+std::atomic<int> gResize{0};
+int gWake[2] = {-1, -1};
+
+void record(int signal) {
+  int saved = errno;
+  switch (signal) {
+    case SIGINT: gInterrupt = 1; break;
+    case SIGTERM:
+    case SIGHUP: gTerminate = signal; break;
+    case SIGTSTP: gSuspend = 1; break;
+    case SIGCONT: gResume = 1; break;
+    case SIGWINCH: gResize = 1; break;
+  }
+  if (gWake[1] >= 0) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t n = write(gWake[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) handle(s, record);
+  handle(SIGPIPE, SIG_IGN);
+  handle(SIGXFSZ, SIG_IGN);
+}
+
+PendingSignals takeSignals() {
+  PendingSignals s;
+  s.interrupt = gInterrupt.exchange(0) != 0;
+  s.terminate = gTerminate.exchange(0);
+  s.suspend = gSuspend.exchange(0) != 0;
+  s.resume = gResume.exchange(0) != 0;
+  s.resize = gResize.exchange(0) != 0;
+  return s;
+}
+
+int signalWakeFd() { return gWake[0]; }
+
+void drainSignalWake() {
+  char bytes[64];
+  while (gWake[0] >= 0 && read(gWake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void stopProcess() {
+  handle(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  handle(SIGTSTP, record);
+}
+
+void dieBySignal(int signal) {
+  handle(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}

@@ -1,0 +1,144 @@
+#include "io/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/signals.h"
+
+namespace {
+
+TerminalCaps capsFromEnvironment() {
+  const char* term = std::getenv("TERM");
+  const char* codeset = nl_langinfo(CODESET);
+  TerminalCaps caps;
+  caps.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  caps.linuxConsole = term && std::strcmp(term, "linux") == 0;
+  caps.dumb = term && std::strcmp(term, "dumb") == 0;
+  return caps;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) {
+  int screenFd = -1;
+  bool own = false;
+  if (!outRedirected) {
+    screenFd = STDOUT_FILENO;
+  } else if (!inRedirected) {
+    screenFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    own = screenFd >= 0;
+  }
+  int keyboardFd = inRedirected ? -1 : STDIN_FILENO;
+  if (screenFd < 0 && keyboardFd < 0) return nullptr;
+  std::unique_ptr<Terminal> t(new Terminal(screenFd, own, keyboardFd, capsFromEnvironment()));
+  t->enterRawMode();
+  if (t->hasScreen()) {
+    t->window_ = WindowSize{};
+    struct winsize ws = {};
+    if (ioctl(screenFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      t->window_ = WindowSize{ws.ws_row, ws.ws_col};
+    }
+    t->writeOut(t->renderer_.start(t->window_));
+    t->started_ = true;
+  }
+  return t;
+}
+
+Terminal::Terminal(int screenFd, bool ownScreenFd, int keyboardFd, TerminalCaps caps)
+    : screenFd_(screenFd), ownScreenFd_(ownScreenFd), keyboardFd_(keyboardFd), renderer_(caps) {
+  if (keyboardFd_ >= 0 && tcgetattr(keyboardFd_, &original_) != 0) keyboardFd_ = -1;
+  if (keyboardFd_ >= 0) decoder_ = KeyDecoder(static_cast<uint8_t>(original_.c_cc[VERASE]));
+}
+
+Terminal::~Terminal() {
+  restore();
+  if (ownScreenFd_) ::close(screenFd_);
+}
+
+void Terminal::enterRawMode() {
+  if (keyboardFd_ < 0) return;
+  struct termios raw = original_;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: keys typed before the program started are the
+  // first input.
+  raw_ = tcsetattr(keyboardFd_, TCSANOW, &raw) == 0;
+}
+
+void Terminal::writeOut(const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(screenFd_, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void Terminal::render() {
+  if (!hasScreen()) return;
+  std::string bytes = renderer_.update(model_, window_);
+  if (pendingBell_) bytes += '\a';
+  pendingBell_ = false;
+  if (!bytes.empty()) writeOut(bytes);
+}
+
+bool Terminal::readKeyboard() {
+  char bytes[256];
+  ssize_t n;
+  do {
+    n = read(keyboardFd_, bytes, sizeof bytes);
+  } while (n < 0 && errno == EAGAIN);
+  if (n < 0 && errno == EINTR) return true;
+  for (ssize_t i = 0; i < n; ++i) decoder_.feed(static_cast<uint8_t>(bytes[i]));
+  return n > 0;
+}
+
+void Terminal::discardTypeAhead() {
+  decoder_.clear();
+  if (keyboardFd_ >= 0) tcflush(keyboardFd_, TCIFLUSH);
+}
+
+void Terminal::repaint() {
+  if (!hasScreen()) return;
+  struct winsize ws = {};
+  if (ioctl(screenFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    window_ = WindowSize{ws.ws_row, ws.ws_col};
+  }
+  enterRawMode();
+  writeOut(renderer_.start(window_));
+  renderer_.invalidate();
+  render();
+}
+
+void Terminal::suspend() {
+  restore();
+  stopProcess();
+  started_ = hasScreen();
+  repaint();
+}
+
+void Terminal::restore() {
+  if (started_) {
+    writeOut(renderer_.finish(model_, window_));
+    started_ = false;
+  }
+  if (raw_) {
+    tcsetattr(keyboardFd_, TCSADRAIN, &original_);
+    raw_ = false;
+  }
+}

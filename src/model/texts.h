@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+/// Every fixed text the program shows on the screen or writes to the level
+/// description file, spelled once here. None carries a line end: whoever
+/// writes a line adds it.
+
+inline constexpr std::string_view kSeparatorLine =
+    "====================================================================";
+inline constexpr std::string_view kPlaySectionTitle = "* Play Information *";
+inline constexpr std::string_view kConstructionSectionTitle = "* Construction *";
+inline constexpr std::string_view kPermissionTitleScreen = "*Copyright/Permisions*";
+inline constexpr std::string_view kPermissionTitleFile = "* Copyright/Permisions *";
+inline constexpr std::string_view kBuildQuestion = "Allow building of additional levels? (Y/N)";
+inline constexpr std::string_view kDistributionQuestion = "Allow Distribution? (Y/N)";
+inline constexpr std::string_view kConfirmationQuestion = "Everything Correct? (Y/N)";
+inline constexpr std::string_view kTrailerTitle = "* Text File By *";
+inline constexpr std::string_view kCreditLine = "VIVIVED 1.0 - level description file maker";
+inline constexpr std::string_view kCopyrightNotice = "Copyright (C) 2026 the VIVIVED authors";
+inline constexpr std::string_view kUsageLine = " Usage: VIVIVED [FILENAME]";
+
+/// Permission words that a plain y/Y or n/N answer becomes.
+inline constexpr std::string_view kMay = "May";
+inline constexpr std::string_view kMayNot = "May Not";
+
+/// The two build paragraph lines with the permission word set in.
+std::array<std::string, 2> buildParagraph(std::string_view word);
+
+/// The four distribution paragraph lines with the permission word set in.
+std::array<std::string, 4> distributionParagraph(std::string_view word);
+
+/// The fatal error report: "\r\n" + message + kReportMiddle + location + "\r\n".
+inline constexpr std::string_view kModuleName = "VIVIVED ";
+inline constexpr std::string_view kReportMiddle =
+    " in line No line number in module VIVIVED  at address ";
+inline constexpr std::string_view kBreakMessage = "*Break*";
+inline constexpr std::string_view kKeyPrompt = "Press any key to return to system";
+
+/// Error numbers that end the run, each with its message.
+enum ErrorNumber : int {
+  kDeviceFault = 25,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kDiskMediaError = 72,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+  kDeviceIoError = 57,
+};
+
+/// The message of an error number; an unknown number gives "Device I/O error".
+std::string_view errorMessage(int errorNumber);

@@ -1,0 +1,54 @@
+#include "writer/description_file.h"
+
+#include "io/output_file.h"
+#include "model/field_table.h"
+#include "model/texts.h"
+
+std::vector<std::string> descriptionLines(const DescriptionRecord& r) {
+  std::vector<std::string> lines;
+  lines.reserve(kDescriptionLines);
+  auto text = [&](std::string_view t) { lines.emplace_back(t); };
+  auto field = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) lines.push_back(std::string(label(i)) + r.answer(i));
+  };
+  text(kSeparatorLine);
+  field(1, 4);
+  text("");
+  field(5, 5);
+  text("");
+  field(6, 8);
+  text("");
+  text(kSeparatorLine);
+  text("");
+  text(kPlaySectionTitle);
+  text("");
+  field(9, 16);
+  text("");
+  text(kConstructionSectionTitle);
+  text("");
+  field(17, 20);
+  text("");
+  text(kPermissionTitleFile);
+  text("");
+  for (std::string& line : buildParagraph(r.buildPermission)) lines.push_back(std::move(line));
+  text("");
+  for (std::string& line : distributionParagraph(r.distributionPermission)) {
+    lines.push_back(std::move(line));
+  }
+  text("");
+  text(kTrailerTitle);
+  text("");
+  text(kCreditLine);
+  text(kCopyrightNotice);
+  text("");
+  return lines;
+}
+
+void writeDescriptionFile(Console& c, std::string_view fileName, const DescriptionRecord& record) {
+  OutputFile& file = openOutput(c, fileName);
+  for (const std::string& line : descriptionLines(record)) {
+    checkSignals(c);
+    writeLine(c, file, line);
+  }
+  close(c, file);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/console.h"
+#include "model/record.h"
+
+/// The number of lines in a level description file.
+constexpr int kDescriptionLines = 47;
+
+/// The 47 lines of the level description file, without line ends.
+std::vector<std::string> descriptionLines(const DescriptionRecord& record);
+
+/// Creates or empties the file, writes the 47 lines and closes it. A break
+/// takes effect before the next line.
+void writeDescriptionFile(Console& c, std::string_view fileName, const DescriptionRecord& record);

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Counts the bytes vivived writes to a pseudo-terminal for one keystroke,
+and checks what a dumb terminal receives.
+
+Usage: pty_test.py PATH_TO_VIVIVED [unittest options]
+
+Run directly it also prints the byte counts, e.g.
+  python3 tests/pty_test.py build/vivived -v
+"""
+
+import fcntl
+import os
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import shutil
+import termios
+import time
+import unittest
+
+VIVIVED = None  # set from the command line
+TITLE = b"Title                :"
+
+
+class PtyRun:
+    """vivived with a pseudo-terminal as standard input and output."""
+
+    def __init__(self, workdir, term="xterm", rows=25, cols=80):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
+        self.proc = subprocess.Popen(
+            [VIVIVED, "level.txt"], stdin=slave, stdout=slave, stderr=slave,
+            cwd=workdir, env=env, start_new_session=True,
+        )
+        os.close(slave)
+        self.output = b""
+
+    def read_until_quiet(self, quiet=0.3, timeout=5.0):
+        """Everything written until nothing more comes for `quiet` seconds."""
+        got = b""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], quiet)
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            got += chunk
+        self.output += got
+        return got
+
+    def read_until(self, marker, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while marker not in self.output and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if ready:
+                try:
+                    self.output += os.read(self.master, 65536)
+                except OSError:
+                    break
+        return marker in self.output
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        os.close(self.master)
+
+
+class PtyCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vivived-pty-")
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, **kwargs):
+        run = PtyRun(self.dir, **kwargs)
+        self.runs.append(run)
+        return run
+
+
+class KeystrokeBytesTest(PtyCase):
+    def test_typing_sends_only_what_changed(self):
+        run = self.start()
+        self.assertTrue(run.read_until(TITLE))
+        run.read_until_quiet()
+        run.send(b"abcdefghij")
+        run.read_until_quiet()
+
+        run.send(b"k")
+        at_end = run.read_until_quiet()
+        print("\ntyping at the end of the line: %d bytes %r" % (len(at_end), at_end))
+        self.assertIn(b"k", at_end)
+        self.assertLessEqual(len(at_end), 16)
+
+        run.send(b"\x1b[H")  # Home
+        run.read_until_quiet()
+        run.send(b"\x1b[2~")  # Ins
+        run.read_until_quiet()
+        run.send(b"X")
+        in_middle = run.read_until_quiet()
+        print("typing at the start, insert mode: %d bytes %r" % (len(in_middle), in_middle))
+        self.assertIn(b"Xabcdefghijk", in_middle)
+        # The tail is rewritten once, with little more than cursor moves around it.
+        self.assertLessEqual(len(in_middle), len(b"Xabcdefghijk") + 24)
+
+        run.send(b"\x1b[F")  # End
+        run.read_until_quiet()
+        run.send(b"\x1b[D")  # Left: only the cursor moves
+        left = run.read_until_quiet()
+        print("cursor left: %d bytes %r" % (len(left), left))
+        self.assertLessEqual(len(left), 16)
+        self.assertNotIn(b"abc", left)
+
+
+class DumbTerminalTest(PtyCase):
+    def test_dumb_terminal_gets_no_escape_sequences(self):
+        run = self.start(term="dumb")
+        self.assertTrue(run.read_until(TITLE))
+        answers = [b"my title\x08\x08\x08\x08\x08TITLE"] + [b""] * 19 + [b"y", b"y", b"y"]
+        for answer in answers:
+            run.send(answer + b"\r")
+        run.read_until(b"Everything Correct? (Y/N)")
+        self.assertEqual(run.proc.wait(timeout=5), 0)
+        run.read_until_quiet(quiet=0.1)
+        self.assertNotIn(b"\x1b", run.output)
+        self.assertIn(b"\r\n" + TITLE + b"my ", run.output)
+        self.assertIn(b"\r\nAllow Distribution? (Y/N)\r\n", run.output)
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
+            self.assertIn(TITLE + b"my TITLE\r\n", f.read())
+
+
+if __name__ == "__main__":
+    VIVIVED = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vivived with standard input and output redirected.
+
+The expected transcripts and files are built here from the program's fixed
+texts, independently of its sources, and compared byte for byte.
+
+Usage: redirected_test.py PATH_TO_VIVIVED [unittest options]
+"""
+
+import fcntl
+import os
+import pwd
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VIVIVED = None  # set from the command line
+
+CRLF = b"\r\n"
+SEPARATOR = b"=" * 68
+LABELS = [
+    b"Title                :",
+    b"Author               :",
+    b"Email Address        :",
+    b"Misc. Author Info    :",
+    b"Description          :",
+    b"Additional Credits To:",
+    b"(2nd line)           :",
+    b"(3rd line)           :",
+    b"Episode and Level #  :",
+    b"Single Player        :",
+    b"Coperative2-4Player  :",
+    b"Deathmatch2-4Player  :",
+    b"Difficulty Settings  :",
+    b"New Sounds           :",
+    b"New Graphics         :",
+    b"Demos Replaced       :",
+    b"Base                 :",
+    b"Build Time           :",
+    b"Editor(s) Used       :",
+    b"Known Bugs           :",
+]
+CREDIT = b"VIVIVED 1.0 - level description file maker"
+COPYRIGHT = b"Copyright (C) 2026 the VIVIVED authors"
+BUILD_QUESTION = b"Allow building of additional levels? (Y/N)"
+DISTRIBUTION_QUESTION = b"Allow Distribution? (Y/N)"
+CONFIRMATION = b"Everything Correct? (Y/N)"
+
+
+def build_paragraph(word):
+    return [b"Authors " + word + b" use this level as a base to build aditional", b"levels."]
+
+
+def distribution_paragraph(word):
+    return [
+        b"You " + word + b" distribute this WAD, provided you include this file, with",
+        b"no modifications. You may distribute this file in any electronic",
+        b"format (BBS, Diskette, CD, etc) as long as you include this file",
+        b"intact.",
+    ]
+
+
+def permission_word(reply):
+    return {b"y": b"May", b"Y": b"May", b"n": b"May Not", b"N": b"May Not"}.get(reply, reply)
+
+
+def accepted(reply):
+    return permission_word(reply)[:3] == b"May"
+
+
+def expected_transcript(answers, build_replies, distribution_replies, confirmation):
+    """Standard output of a run with both sides redirected: every printed
+    line and every prompt with its finished line ends in CR LF."""
+    out = []
+
+    def line(text):
+        out.append(text + CRLF)
+
+    def ask(prompt, answer):
+        out.append(prompt + answer + CRLF)
+
+    line(SEPARATOR)
+    for i in range(4):
+        ask(LABELS[i], answers[i])
+    line(b"")
+    ask(LABELS[4], answers[4])
+    line(b"")
+    for i in range(5, 8):
+        ask(LABELS[i], answers[i])
+    line(b"")
+    line(SEPARATOR)
+    line(b"")
+    line(b"* Play Information *")
+    line(b"")
+    for i in range(8, 16):
+        ask(LABELS[i], answers[i])
+    line(b"")
+    line(b"* Construction *")
+    line(b"")
+    for i in range(16, 20):
+        ask(LABELS[i], answers[i])
+    line(b"")
+    for reply in build_replies:
+        line(BUILD_QUESTION)
+        ask(b"", reply)
+    line(b"*Copyright/Permisions*")
+    line(b"")
+    for text in build_paragraph(permission_word(build_replies[-1])):
+        line(text)
+    line(b"")
+    for reply in distribution_replies:
+        line(DISTRIBUTION_QUESTION)
+        ask(b"", reply)
+    line(b"")
+    for text in distribution_paragraph(permission_word(distribution_replies[-1])):
+        line(text)
+    line(CONFIRMATION)
+    ask(b"", confirmation)
+    return b"".join(out)
+
+
+def expected_file(answers, build_word, distribution_word):
+    a = [LABELS[i] + answers[i] for i in range(20)]
+    lines = [SEPARATOR] + a[0:4] + [b""] + [a[4]] + [b""] + a[5:8]
+    lines += [b"", SEPARATOR, b"", b"* Play Information *", b""] + a[8:16]
+    lines += [b"", b"* Construction *", b""] + a[16:20]
+    lines += [b"", b"* Copyright/Permisions *", b""] + build_paragraph(build_word)
+    lines += [b""] + distribution_paragraph(distribution_word)
+    lines += [b"", b"* Text File By *", b"", CREDIT, COPYRIGHT, b""]
+    assert len(lines) == 47
+    return b"".join(text + CRLF for text in lines)
+
+
+def answers_input(answers, build_replies, distribution_replies, confirmation):
+    lines = list(answers) + list(build_replies) + list(distribution_replies) + [confirmation]
+    return b"".join(text + CRLF for text in lines)
+
+
+def report(message, location):
+    return (
+        CRLF
+        + message
+        + b" in line No line number in module VIVIVED  at address "
+        + location
+        + CRLF
+    )
+
+
+EMPTY = [b""] * 20
+
+
+class VivivedCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vivived-e2e-")
+        os.chmod(self.dir, 0o777)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20):
+        return subprocess.run(
+            list(prefix) + [VIVIVED] + list(args),
+            input=stdin,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            cwd=self.dir,
+            timeout=timeout,
+        )
+
+    def assert_done(self, proc, status, stdout):
+        self.assertEqual(proc.returncode, status, proc.stdout[-300:])
+        self.assertEqual(proc.stdout, stdout)
+        self.assertEqual(proc.stderr, b"")
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+
+class FullRunTest(VivivedCase):
+    def test_full_runs_give_exact_transcript_and_file(self):
+        varied = [b"answer %d" % i for i in range(1, 21)]
+        varied[0] = b'  "Quoted", with, commas  '
+        varied[1] = b" leading"
+        varied[2] = b"trailing   "
+        varied[4] = bytes(range(32, 127)) * 2 + b"x" * (255 - 190)
+        varied[19] = b"\xe9\xfc\xff high bytes"
+        long_answer = b"L" * 255
+        rows = [
+            ("all empty, y/y, confirmed with y", EMPTY, [b"y"], [b"y"], b"y"),
+            ("varied answers, N/n, confirmed with empty line", varied, [b"N"], [b"n"], b""),
+            ("255-byte answers everywhere", [long_answer] * 20, [b"Y"], [b"May Not"], b"no"),
+            (
+                "refused replies are asked again",
+                EMPTY,
+                [b"yes", b"", b"may", b" y", b"y ", b"MAY", b"Ma", b"May be, if asked"],
+                [b"no", b"N"],
+                b"Y",
+            ),
+        ]
+        for name, answers, build, distribution, confirmation in rows:
+            with self.subTest(name):
+                target = self.path("MYLEVEL.TXT")
+                if os.path.exists(target):
+                    os.unlink(target)
+                proc = self.run_vivived(
+                    ["mylevel.txt"], answers_input(answers, build, distribution, confirmation)
+                )
+                self.assert_done(
+                    proc, 0, expected_transcript(answers, build, distribution, confirmation)
+                )
+                self.assertEqual(self.files(), ["MYLEVEL.TXT"])
+                with open(target, "rb") as f:
+                    self.assertEqual(
+                        f.read(),
+                        expected_file(
+                            answers, permission_word(build[-1]), permission_word(distribution[-1])
+                        ),
+                    )
+
+    def test_long_input_line_is_capped_at_255_with_a_beep_per_refused_byte(self):
+        answers = list(EMPTY)
+        answers[0] = b"a" * 300
+        proc = self.run_vivived(["X"], answers_input(answers, [b"y"], [b"y"], b"y"))
+        kept = list(EMPTY)
+        kept[0] = b"a" * 255
+        expected = expected_transcript(kept, [b"y"], [b"y"], b"y")
+        expected = expected.replace(LABELS[0], LABELS[0] + b"\a" * 45, 1)
+        self.assert_done(proc, 0, expected)
+        with open(self.path("X"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(kept, b"May", b"May"))
+
+    def test_lines_ended_by_carriage_return_alone(self):
+        stdin = b"\r".join([b"t"] + [b""] * 19 + [b"y", b"y", b"y"]) + b"\r"
+        proc = self.run_vivived(["CR.TXT"], stdin)
+        answers = [b"t"] + [b""] * 19
+        self.assert_done(proc, 0, expected_transcript(answers, [b"y"], [b"y"], b"y"))
+
+    def test_usage_banner_when_the_tail_is_empty(self):
+        banner = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
+        for args in ([], [""], ["   "], [" ", " "]):
+            with self.subTest(args=args):
+                proc = self.run_vivived(args, b"ignored\r\n")
+                self.assert_done(proc, 0, banner)
+                self.assertEqual(self.files(), [])
+
+
+class FileNameTest(VivivedCase):
+    def written_as(self, args, existing=None):
+        """Runs a confirmed all-empty run and returns the directory's files."""
+        if existing:
+            with open(self.path(existing), "wb") as f:
+                f.write(b"old content " * 100)
+        stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+        proc = self.run_vivived(args, stdin)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-300:])
+        return self.files()
+
+    def test_names(self):
+        rows = [
+            ("small letters are raised", ["mylevel.txt"], None, ["MYLEVEL.TXT"]),
+            ("arguments joined by blanks", ["my", "level"], None, ["MY LEVEL"]),
+            ("trailing blanks dropped", ["name.txt   "], None, ["NAME.TXT"]),
+            ("existing file found blind to case", ["MyLevel.Txt"], "mylevel.txt", ["mylevel.txt"]),
+            ("exact spelling wins", ["a.txt"], "A.TXT", ["A.TXT"]),
+            ("backslash separates directories", ["sub\\b.txt"], None, ["sub"]),
+        ]
+        for name, args, existing, expected in rows:
+            with self.subTest(name):
+                for entry in os.listdir(self.dir):
+                    full = self.path(entry)
+                    shutil.rmtree(full) if os.path.isdir(full) else os.unlink(full)
+                if name.startswith("backslash"):
+                    os.mkdir(self.path("sub"))
+                self.assertEqual(self.written_as(args, existing), expected)
+                if name.startswith("backslash"):
+                    self.assertEqual(os.listdir(self.path("sub")), ["B.TXT"])
+                written = self.path(expected[0]) if expected[0] != "sub" else self.path("sub/B.TXT")
+                with open(written, "rb") as f:
+                    self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+
+    def test_cancelled_run_leaves_an_existing_file_untouched(self):
+        for reply in (b"n", b"N"):
+            with self.subTest(reply=reply):
+                target = self.path("KEEP.TXT")
+                with open(target, "wb") as f:
+                    f.write(b"precious\r\n")
+                os.utime(target, (1000000000, 1000000000))
+                stdin = answers_input(EMPTY, [b"y"], [b"y"], reply)
+                proc = self.run_vivived(["keep.txt"], stdin)
+                self.assert_done(proc, 0, expected_transcript(EMPTY, [b"y"], [b"y"], reply))
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"precious\r\n")
+                self.assertEqual(os.stat(target).st_mtime, 1000000000)
+
+
+def drop_to_nobody():
+    """The prefix that runs a command as an unprivileged user, or None."""
+    if os.geteuid() != 0:
+        return ()
+    if not shutil.which("setpriv"):
+        return None
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    return (
+        "setpriv",
+        "--reuid=%d" % nobody.pw_uid,
+        "--regid=%d" % nobody.pw_gid,
+        "--clear-groups",
+        "--",
+    )
+
+
+class ErrorTest(VivivedCase):
+    STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+    TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
+
+    def assert_fatal(self, proc, message, location):
+        self.assert_done(proc, 255, self.TRANSCRIPT + report(message, location))
+
+    def test_refused_names_create_nothing(self):
+        rows = ['A"B', "A+B", "A,B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
+                "A*B", "A?B", "AB:C", "A\x01B", "A\tB", "A\x1fB"]
+        for name in rows:
+            with self.subTest(name=name):
+                proc = self.run_vivived([name], self.STDIN)
+                self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
+                self.assertEqual(self.files(), [])
+
+    def test_open_failures(self):
+        os.mkdir(self.path("DIR.TXT"))
+        with open(self.path("LOCKED.TXT"), "wb") as f:
+            f.write(b"locked content\r\n")
+        rows = [
+            ("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"),
+            ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
+            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
+            ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
+        ]
+        for name, arg, message, location in rows:
+            with self.subTest(name):
+                proc = self.run_vivived([arg], self.STDIN)
+                self.assert_fatal(proc, message, location)
+                self.assertEqual(self.files(), ["DIR.TXT", "LOCKED.TXT"])
+
+    def test_locked_file_is_left_as_it_was(self):
+        target = self.path("LOCKED.TXT")
+        with open(target, "wb") as f:
+            f.write(b"locked content\r\n")
+        with open(target, "rb") as holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            proc = self.run_vivived(["locked.txt"], self.STDIN)
+        self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"locked content\r\n")
+
+    def test_read_only_file(self):
+        prefix = drop_to_nobody()
+        if prefix is None:
+            self.skipTest("no way to run as an unprivileged user")
+        target = self.path("RO.TXT")
+        with open(target, "wb") as f:
+            f.write(b"read only\r\n")
+        os.chmod(target, 0o444)
+        proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
+        self.assert_fatal(proc, b"Path/File access error", b"1000:0142")
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"read only\r\n")
+
+    def test_full_disk_keeps_what_the_disk_took(self):
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is missing")
+        long_answers = [b"F" * 255] * 20
+        stdin = answers_input(long_answers, [b"y"], [b"y"], b"y")
+        proc = self.run_vivived(["full.txt"], stdin, prefix=("prlimit", "--fsize=1000", "--"))
+        transcript = expected_transcript(long_answers, [b"y"], [b"y"], b"y")
+        self.assert_done(proc, 255, transcript + report(b"Disk full", b"1000:01F0"))
+        with open(self.path("FULL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(long_answers, b"May", b"May")[:1000])
+
+    def test_end_of_input_at_any_question(self):
+        full = answers_input(EMPTY, [b"y"], [b"y"], b"y").split(CRLF)[:-1]
+        for answered in (0, 1, 4, 8, 19, 20, 21, 22):
+            with self.subTest(answered=answered):
+                stdin = b"".join(text + CRLF for text in full[:answered]) + b"partial"
+                proc = self.run_vivived(["EOF.TXT"], stdin)
+                self.assertEqual(proc.returncode, 255)
+                self.assertTrue(
+                    proc.stdout.endswith(report(b"Input past end of file", b"1000:0312")),
+                    proc.stdout[-200:],
+                )
+                self.assertNotIn(b"partial", proc.stdout)
+                self.assertEqual(self.files(), [])
+
+    def test_line_feed_only_input_does_not_split_into_lines(self):
+        stdin = b"\n".join([b"a", b"b", b"y", b"y", b"y"]) + b"\n"
+        proc = self.run_vivived(["LF.TXT"], stdin)
+        expected = SEPARATOR + CRLF + LABELS[0] + report(b"Input past end of file", b"1000:0312")
+        self.assert_done(proc, 255, expected)
+        self.assertEqual(self.files(), [])
+
+
+class BreakTest(VivivedCase):
+    def break_after(self, lines, wait_for):
+        """Feeds the lines, waits until standard output ends with wait_for,
+        then sends SIGINT; returns (status, stdout)."""
+        proc = subprocess.Popen(
+            [VIVIVED, "brk.txt"],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            cwd=self.dir,
+        )
+        proc.stdin.write(b"".join(text + CRLF for text in lines))
+        proc.stdin.flush()
+        out = b""
+        deadline = time.monotonic() + 10
+        while not out.endswith(wait_for) and time.monotonic() < deadline:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(proc.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                out += chunk
+        self.assertTrue(out.endswith(wait_for), out[-200:])
+        proc.send_signal(signal.SIGINT)
+        rest, _ = proc.communicate(timeout=10)
+        return proc.returncode, out + rest
+
+    def test_sigint_breaks_at_every_kind_of_question(self):
+        rows = [
+            ("at a question", [b"t", b"a"], LABELS[2]),
+            ("at the build question", [b""] * 20, BUILD_QUESTION + CRLF),
+            ("at the distribution question", [b""] * 20 + [b"y"], DISTRIBUTION_QUESTION + CRLF),
+            ("at the confirmation", [b""] * 20 + [b"y", b"y"], CONFIRMATION + CRLF),
+        ]
+        for name, lines, wait_for in rows:
+            with self.subTest(name):
+                status, out = self.break_after(lines, wait_for)
+                self.assertEqual(status, 0)
+                self.assertEqual(out, out[: -len(b"*Break*")] + b"*Break*")
+                self.assertTrue(out[: -len(b"*Break*")].endswith(wait_for))
+                self.assertEqual(self.files(), [])
+
+    def test_ctrl_c_byte_breaks_after_the_typed_text(self):
+        proc = self.run_vivived(["brk.txt"], b"typed\x03more\r\n")
+        # The typed text is lost with the line; the output ends right after the prompt.
+        self.assert_done(proc, 0, SEPARATOR + CRLF + LABELS[0] + b"*Break*")
+        self.assertEqual(self.files(), [])
+
+
+class ControlByteTest(VivivedCase):
+    def test_control_bytes_act_as_their_keys(self):
+        # (typed bytes, resulting answer, beeps)
+        rows = [
+            (b"abc", b"abc", 0),
+            (b"abc\x0bX", b"Xbc", 0),  # 11 Home, overwrite
+            (b"abc\x0b\x12X", b"Xabc", 0),  # 18 toggles insert
+            (b"abc\x12\x0bX", b"Xbc", 0),  # Home switches insert off
+            (b"abc\x1c", b"abc ", 0),  # 28 Right at the end adds a blank
+            (b"abc\x1d\x1dX", b"aXc", 0),  # 29 Left
+            (b"\x1dX", b"X", 0),  # Left stops at the start
+            (b"abc\x0b\x0eX", b"abcX", 0),  # 14 End
+            (b"abc\x08", b"ab", 0),  # 8 Backspace
+            (b"abc\x0b\x08", b"bc", 0),  # Backspace at the start deletes under the cursor
+            (b"abcdef\x0b\x1c\x1c\x05", b"ab", 0),  # 5 erases to the end
+            (b"abc\x1b", b"", 0),  # 27 erases the line
+            (b"abc\x15de", b"de", 0),  # 21 erases the line
+            (b"abc\t|", b"abc     |", 0),  # 9 Tab to the next multiple of 8
+            (b"abcdefgh\t|", b"abcdefgh        |", 0),
+            (b"one two\x02\x02X", b"Xne two", 0),  # 2 word left
+            (b"one two\x0b\x06X", b"one Xwo", 0),  # 6 word right
+            (b"one two\x0b\x06\x06X", b"one twoX", 0),  # word right to the end
+            (b"a\nb", b"ab", 0),  # 10 ignored
+            (b"a\x14b", b"ab", 0),  # 20 Ctrl+T changes no text
+            (b"a\x00\x07\x0c\x1e\x1fb", b"ab", 5),  # 0, 7, 12, 30, 31 beep
+            (
+                b"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\x80\xff",
+                b"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\x80\xff",
+                0,
+            ),
+            (b"x" * 250 + b"\t", b"x" * 250, 1),  # Tab refused whole past 255
+        ]
+        for typed, answer, beeps in rows:
+            with self.subTest(typed=typed):
+                target = self.path("CTL.TXT")
+                if os.path.exists(target):
+                    os.unlink(target)
+                answers = [answer] + [b""] * 19
+                stdin = typed + CRLF + answers_input([b""] * 19, [b"y"], [b"y"], b"y")
+                proc = self.run_vivived(["ctl.txt"], stdin)
+                expected = expected_transcript(answers, [b"y"], [b"y"], b"y")
+                expected = expected.replace(LABELS[0], LABELS[0] + b"\a" * beeps, 1)
+                self.assert_done(proc, 0, expected)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+
+
+def strace_works():
+    if not shutil.which("strace"):
+        return False
+    probe = subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True)
+    return probe.returncode == 0
+
+
+@unittest.skipUnless(strace_works(), "strace is missing or cannot trace here")
+class WriteCountTest(VivivedCase):
+    def file_writes(self, answers):
+        """The sizes of the write calls that reach the output file."""
+        log = self.path("strace.log")
+        stdin = answers_input(answers, [b"y"], [b"y"], b"y")
+        proc = self.run_vivived(
+            ["out.txt"], stdin, prefix=("strace", "-qq", "-e", "trace=openat,write", "-o", log, "--")
+        )
+        self.assertEqual(proc.returncode, 0)
+        fd = None
+        sizes = []
+        with open(log) as f:
+            for line in f:
+                if line.startswith("openat(") and '"OUT.TXT"' in line:
+                    fd = line.rsplit("=", 1)[1].strip()
+                elif fd is not None and line.startswith("write(%s," % fd):
+                    sizes.append(int(line.rsplit("=", 1)[1]))
+        os.unlink(log)
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+        return sizes
+
+    def test_one_write_per_512_bytes_plus_the_rest(self):
+        base = len(expected_file(EMPTY, b"May", b"May"))
+        exactly_512 = [b"t" * (512 - base)] + [b""] * 19
+        rows = [
+            ("all empty", EMPTY),
+            ("exactly 512 bytes", exactly_512),
+            ("long answers", [b"w" * 255] * 20),
+        ]
+        for name, answers in rows:
+            with self.subTest(name):
+                size = len(expected_file(answers, b"May", b"May"))
+                expected = [512] * (size // 512)
+                if size % 512:
+                    expected.append(size % 512)
+                self.assertEqual(self.file_writes(answers), expected)
+
+
+if __name__ == "__main__":
+    VIVIVED = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

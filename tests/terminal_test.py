@@ -1,0 +1,418 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vivived on a real terminal: tmux on a private socket,
+keys sent by their tmux names, the screen read back with capture-pane.
+
+Usage: terminal_test.py PATH_TO_VIVIVED [unittest options]
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from redirected_test import (  # noqa: E402
+    BUILD_QUESTION,
+    CONFIRMATION,
+    CRLF,
+    DISTRIBUTION_QUESTION,
+    EMPTY,
+    LABELS,
+    answers_input,
+    expected_file,
+    expected_transcript,
+    permission_word,
+)
+
+VIVIVED = None  # set from the command line
+KEY_PROMPT = "Press any key to return to system"
+
+
+def text(b):
+    return b.decode("latin-1")
+
+
+class Pane:
+    """One program run in a tmux window of its own server."""
+
+    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect=""):
+        self.socket = "vivived-test-%d-%d" % (os.getpid(), time.monotonic_ns())
+        self.workdir = workdir
+        # The wrapper records the terminal settings before and after the run and
+        # the run's status, then stays so that the last screen can be read.
+        command = " ".join(shlex.quote(a) for a in [VIVIVED] + list(args)) + redirect
+        wrapper = (
+            "stty -g > before; %s; echo $? > status; stty -g > after; exec sleep 600" % command
+        )
+        environment = ["env"] + ["%s=%s" % kv for kv in (env or {}).items()]
+        self.tmux(
+            "-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
+            "-c", workdir, "--", *environment, "sh", "-c", wrapper,
+        )
+        self.tmux("set-option", "-g", "status", "off")
+
+    def tmux(self, *args):
+        return subprocess.run(
+            ["tmux", "-L", self.socket] + list(args), check=True, capture_output=True, text=True
+        ).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def keys(self, *names):
+        self.tmux("send-keys", "-t", "0", *names)
+
+    def type(self, literal):
+        self.tmux("send-keys", "-t", "0", "-l", literal)
+
+    def screen(self):
+        lines = self.tmux("capture-pane", "-p", "-t", "0").split("\n")
+        rows = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_height}"))
+        lines = [line.rstrip() for line in lines[:rows]]
+        return lines + [""] * (rows - len(lines))
+
+    def cursor(self):
+        x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    def program_pid(self):
+        shell = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
+        with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+            children = f.read().split()
+        return int(children[0]) if children else None
+
+    def wait(self, condition, what, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if condition(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(screen)))
+            time.sleep(0.01)
+
+    def wait_row(self, row, expected, timeout=5.0):
+        """Waits until screen row `row` (0-based) reads `expected`."""
+        return self.wait(lambda s: s[row] == expected.rstrip(), "row %d = %r" % (row, expected), timeout)
+
+    def wait_cursor(self, expected, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.cursor() != expected:
+            if time.monotonic() > deadline:
+                raise AssertionError("cursor at %s, not %s" % (self.cursor(), expected))
+            time.sleep(0.01)
+
+    def status(self, timeout=5.0):
+        """The run's exit status, as the shell saw it, once it has ended."""
+        path = os.path.join(self.workdir, "after")
+        deadline = time.monotonic() + timeout
+        while not (os.path.exists(path) and os.path.getsize(path) > 0):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.screen()))
+            time.sleep(0.01)
+        with open(os.path.join(self.workdir, "status")) as f:
+            return int(f.read())
+
+    def stty(self, which):
+        with open(os.path.join(self.workdir, which)) as f:
+            return f.read().strip()
+
+
+def screen_rows(transcript):
+    """The screen rows a transcript of short lines leaves: its last 24 rows."""
+    rows = [text(line) for line in transcript.split(CRLF)]
+    return rows[-24:] + [""] * (24 - len(rows[-24:]))
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
+class TerminalCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vivived-tmux-")
+        self.panes = []
+
+    def tearDown(self):
+        for pane in self.panes:
+            pane.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, args=("level.txt",), **kwargs):
+        pane = Pane(self.dir, args, **kwargs)
+        self.panes.append(pane)
+        return pane
+
+    def answer_all(self, pane, answers, replies):
+        """Answers the questions one by one, each once its prompt shows."""
+        for i, answer in enumerate(answers):
+            self.wait_prompt(pane, text(LABELS[i]))
+            if answer:
+                pane.type(text(answer))
+            pane.keys("Enter")
+        for question, reply in replies:
+            self.wait_prompt(pane, question, on_row_above=True)
+            if reply:
+                pane.type(reply)
+            pane.keys("Enter")
+
+    def wait_prompt(self, pane, prompt, on_row_above=False):
+        """Waits until the cursor stands after `prompt` (or at the start of the
+        row below it, for the permission questions' empty prompt)."""
+        deadline = time.monotonic() + 5
+        while True:
+            x, y = pane.cursor()
+            screen = pane.screen()
+            if on_row_above:
+                if x == 0 and y > 0 and screen[y - 1] == prompt and screen[y] == "":
+                    return
+            elif x == len(prompt) and screen[y] == prompt:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("no prompt %r; screen:\n%s" % (prompt, "\n".join(screen)))
+            time.sleep(0.01)
+
+    def assert_terminal_restored(self, pane):
+        self.assertEqual(pane.stty("before"), pane.stty("after"))
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+
+class FullRunTest(TerminalCase):
+    def test_typed_run_writes_the_same_file_as_a_redirected_run(self):
+        answers = [b"answer %d" % i for i in range(1, 21)]
+        answers[0] = b'  "Quoted", with commas  '
+        answers[4] = b"d" * 58  # ends exactly in column 80
+        pane = self.start()
+        self.answer_all(
+            pane,
+            answers,
+            [(text(BUILD_QUESTION), "yes"), (text(BUILD_QUESTION), "y"),
+             (text(DISTRIBUTION_QUESTION), "N"), (text(CONFIRMATION), "y")],
+        )
+        self.assertEqual(pane.status(), 0)
+        self.assert_terminal_restored(pane)
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May Not"))
+
+        redirected = subprocess.run(
+            [VIVIVED, "redirected.txt"],
+            input=answers_input(answers, [b"yes", b"y"], [b"N"], b"y"),
+            capture_output=True, cwd=self.dir,
+        )
+        self.assertEqual(redirected.returncode, 0)
+        self.assertEqual(self.read("REDIRECTED.TXT"), self.read("LEVEL.TXT"))
+
+    def test_screen_scrolls_at_row_24_and_keeps_row_25(self):
+        pane = self.start()
+        self.answer_all(pane, EMPTY[:19], [])
+        self.wait_prompt(pane, text(LABELS[19]))
+        transcript = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
+        before_last = transcript[: transcript.index(LABELS[19]) + len(LABELS[19])]
+        screen = pane.screen()
+        self.assertEqual(screen[:24], screen_rows(before_last))
+        self.assertNotEqual(screen[0], "=" * 68, "the first rows scrolled away")
+        self.assertEqual(screen[24], "")
+        self.assertEqual(pane.cursor(), (22, 23))
+
+
+class EditingKeyTest(TerminalCase):
+    # (keys: literal text or tmux key names in a tuple, the line shown, cursor column)
+    ROWS = [
+        (["abc", ("Home",), "X"], "Xbc", 1),
+        (["abc", ("Home", "IC"), "X"], "Xabc", 1),
+        (["abc", ("Right",)], "abc ", 4),
+        (["abc", ("Left", "Left"), "X"], "aXc", 2),
+        (["one two", ("C-Left", "C-Left"), "X"], "Xne two", 1),
+        (["one two", ("Home", "C-Right"), "X"], "one Xwo", 5),
+        (["abc", ("BSpace",)], "ab", 2),
+        (["abc", ("Home", "BSpace")], "bc", 0),
+        (["abc", ("Home", "DC")], "bc", 0),
+        (["abcdef", ("Home", "Right", "Right", "C-End")], "ab", 2),
+        (["abc", ("Escape",)], "", 0),
+        (["ab", ("Tab",), "|"], "ab      |", 9),
+        (["abc", ("IC", "Home"), "X"], "Xbc", 1),
+        (["abc", ("Home", "End"), "X"], "abcX", 4),
+        (["a", ("F5", "Up", "Down", "PPage", "NPage"), "b"], "ab", 2),
+        (["abc", ("Left", "IC", "C-Left"), "X"], "Xbc", 1),  # word left switches insert off
+    ]
+
+    def test_every_editing_key(self):
+        pane = self.start()
+        answers = []
+        for i, (keys, line, col) in enumerate(self.ROWS):
+            with self.subTest(keys=keys):
+                self.wait_prompt(pane, text(LABELS[i]))
+                for part in keys:
+                    if isinstance(part, tuple):
+                        pane.keys(*part)
+                    else:
+                        pane.type(part)
+                _, row = pane.cursor()
+                pane.wait_row(row, text(LABELS[i]) + line)
+                pane.wait_cursor((22 + col, row))
+                answers.append(line.encode())
+                pane.keys("Enter")
+        answers += [b""] * (20 - len(answers))
+        for i in range(len(self.ROWS), 20):
+            self.wait_prompt(pane, text(LABELS[i]))
+            pane.keys("Enter")
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+    def test_ctrl_t_shows_and_hides_the_function_key_line(self):
+        pane = self.start()
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.keys("C-t")
+        pane.wait_row(24, "".join("%-8d" % k for k in range(1, 11)))
+        self.assertEqual(pane.cursor(), (22, 1))
+        pane.keys("C-t")
+        pane.wait_row(24, "")
+
+    def test_moving_left_across_a_row_boundary(self):
+        pane = self.start()
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("w" * 60)
+        pane.wait_cursor((2, 2))
+        pane.keys("Left", "Left")
+        pane.wait_cursor((0, 2))
+        pane.keys("Left")
+        pane.wait_cursor((79, 1))
+
+
+class EndingTest(TerminalCase):
+    def test_ctrl_c_breaks_right_after_the_typed_text(self):
+        pane = self.start()
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("typed")
+        pane.keys("C-c")
+        pane.wait_row(1, text(LABELS[0]) + "typed*Break*")
+        pane.wait_row(2, KEY_PROMPT)
+        pane.keys("x")
+        self.assertEqual(pane.status(), 0)
+        self.assert_terminal_restored(pane)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "LEVEL.TXT")))
+
+    def test_key_prompt_after_a_fatal_error(self):
+        pane = self.start(args=("bad+name",))
+        self.answer_all(
+            pane, EMPTY,
+            [(text(BUILD_QUESTION), "y"), (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "y")],
+        )
+        screen = pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+        row = screen.index(KEY_PROMPT)
+        report = "Bad file name in line No line number in module VIVIVED  at address 1000:00E8"
+        self.assertEqual(screen[row - 4 : row + 1], ["y", "", report, "", KEY_PROMPT])
+        # Not ended before a key is pressed.
+        time.sleep(0.4)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "status")))
+        pane.keys("Home")
+        self.assertEqual(pane.status(), 255)
+        self.assert_terminal_restored(pane)
+
+    def test_terminal_is_restored_at_every_ending(self):
+        def normal(pane):
+            self.answer_all(pane, EMPTY, [(text(BUILD_QUESTION), "y"),
+                                          (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "y")])
+
+        def cancelled(pane):
+            self.answer_all(pane, EMPTY, [(text(BUILD_QUESTION), "y"),
+                                          (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "n")])
+
+        def signal_at_question(number):
+            def send(pane):
+                self.wait_prompt(pane, text(LABELS[0]))
+                pane.type("abc")
+                pane.wait_cursor((25, 1))
+                os.kill(pane.program_pid(), number)
+            return send
+
+        def ctrl_c(pane):
+            self.wait_prompt(pane, text(LABELS[0]))
+            pane.keys("C-c")
+            pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+            pane.keys("Enter")
+
+        rows = [
+            ("normal end", ("level.txt",), normal, 0),
+            ("cancelled run", ("level.txt",), cancelled, 0),
+            ("usage banner", (), lambda pane: None, 0),
+            ("break", ("level.txt",), ctrl_c, 0),
+            ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
+            ("SIGHUP", ("level.txt",), signal_at_question(1), 128 + 1),
+        ]
+        for name, args, drive, status in rows:
+            with self.subTest(name):
+                for f in ("before", "after", "status"):
+                    if os.path.exists(os.path.join(self.dir, f)):
+                        os.unlink(os.path.join(self.dir, f))
+                pane = self.start(args=args)
+                drive(pane)
+                self.assertEqual(pane.status(), status)
+                self.assert_terminal_restored(pane)
+                pane.close()
+
+
+class WindowSizeTest(TerminalCase):
+    def test_resize_repaints_the_whole_screen(self):
+        pane = self.start()
+        self.answer_all(pane, [b"first", b"second"], [])
+        self.wait_prompt(pane, text(LABELS[2]))
+        pane.type("typed")
+        pane.wait_cursor((27, 3))
+        full = pane.screen()
+        self.assertEqual(full[:4], ["=" * 68, text(LABELS[0]) + "first",
+                                    text(LABELS[1]) + "second", text(LABELS[2]) + "typed"])
+
+        pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+        pane.wait(lambda s: len(s) == 30 and s[:25] == full and s[25:] == [""] * 5, "100x30")
+        pane.wait_cursor((27, 3))
+
+        pane.tmux("resize-window", "-t", "0", "-x", "60", "-y", "20")
+        pane.wait(lambda s: len(s) == 20 and s[:4] == [r[:60] for r in full[:4]], "60x20")
+        pane.wait_cursor((27, 3))
+
+        pane.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+        pane.wait(lambda s: s == full, "80x25 again")
+        pane.wait_cursor((27, 3))
+        pane.type("!")
+        pane.wait_row(3, text(LABELS[2]) + "typed!")
+
+
+class RedirectedSideTest(TerminalCase):
+    def test_only_input_redirected_echoes_what_is_read(self):
+        with open(os.path.join(self.dir, "answers"), "wb") as f:
+            f.write(answers_input([b"title"] + [b""] * 19, [b"y"], [b"y"], b"y"))
+        pane = self.start(redirect=" < answers")
+        self.assertEqual(pane.status(), 0)
+        screen = pane.screen()
+        transcript = expected_transcript([b"title"] + [b""] * 19, [b"y"], [b"y"], b"y")
+        self.assertEqual(screen[:24], screen_rows(transcript))
+        self.assertEqual(self.read("LEVEL.TXT"),
+                         expected_file([b"title"] + [b""] * 19, b"May", b"May"))
+
+    def test_only_output_redirected_sends_the_transcript_to_the_output(self):
+        pane = self.start(redirect=" > transcript")
+        # The prompts go to the output only: the screen shows just the typing.
+        for i in range(20):
+            pane.type("a%d" % i)
+            pane.wait(lambda s, i=i: ("a%d" % i) in s, "echo of answer %d" % i)
+            pane.keys("Enter")
+        for _ in range(3):
+            pane.type("y")
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+        answers = [b"a%d" % i for i in range(20)]
+        self.assertEqual(self.read("transcript"), expected_transcript(answers, [b"y"], [b"y"], b"y"))
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+
+if __name__ == "__main__":
+    VIVIVED = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
