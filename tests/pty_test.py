@@ -96,7 +96,7 @@ class PtyCase(unittest.TestCase):
 class KeystrokeBytesTest(PtyCase):
     def test_typing_sends_only_what_changed(self):
         run = self.start()
-        self.assertTrue(run.read_until(TITLE))
+        self.assertTrue(run.read_until(b"Title"))
         run.read_until_quiet()
         run.send(b"abcdefghij")
         run.read_until_quiet()

@@ -117,6 +117,15 @@ class Pane:
         with open(os.path.join(self.workdir, "status")) as f:
             return int(f.read())
 
+    def press_until_ended(self, key, timeout=5.0):
+        """Presses a key at the key prompt until the program takes it: keys
+        pressed during the prompt's brief pause are discarded by design."""
+        path = os.path.join(self.workdir, "status")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            self.keys(key)
+            time.sleep(0.1)
+
     def stty(self, which):
         with open(os.path.join(self.workdir, which)) as f:
             return f.read().strip()
@@ -294,7 +303,7 @@ class EndingTest(TerminalCase):
         pane.keys("C-c")
         pane.wait_row(1, text(LABELS[0]) + "typed*Break*")
         pane.wait_row(2, KEY_PROMPT)
-        pane.keys("x")
+        pane.press_until_ended("x")
         self.assertEqual(pane.status(), 0)
         self.assert_terminal_restored(pane)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "LEVEL.TXT")))
@@ -312,7 +321,7 @@ class EndingTest(TerminalCase):
         # Not ended before a key is pressed.
         time.sleep(0.4)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "status")))
-        pane.keys("Home")
+        pane.press_until_ended("Home")
         self.assertEqual(pane.status(), 255)
         self.assert_terminal_restored(pane)
 
@@ -337,7 +346,7 @@ class EndingTest(TerminalCase):
             self.wait_prompt(pane, text(LABELS[0]))
             pane.keys("C-c")
             pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
-            pane.keys("Enter")
+            pane.press_until_ended("Enter")
 
         rows = [
             ("normal end", ("level.txt",), normal, 0),

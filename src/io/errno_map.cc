@@ -12,16 +12,21 @@ struct Row {
 };
 
 constexpr Row kOpenErrors[] = {
-    {ENOENT, kPathNotFound},     {ENOTDIR, kPathNotFound},      {EACCES, kPathFileAccessError},
-    {EPERM, kPathFileAccessError}, {EISDIR, kPathFileAccessError}, {EROFS, kPermissionDenied},
-    {ETXTBSY, kPermissionDenied}, {EWOULDBLOCK, kPermissionDenied}, {EMFILE, kTooManyFiles},
-    {ENFILE, kTooManyFiles},     {ENOSPC, kTooManyFiles},       {ENAMETOOLONG, kBadFileName},
-    {EINVAL, kBadFileName},      {EIO, kDeviceIoError},         {ENXIO, kDeviceUnavailable},
-    {ENODEV, kDeviceUnavailable},
+    {ENOENT, kPathNotFound},        {ENOTDIR, kPathNotFound},
+    {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError},
+    {EISDIR, kPathFileAccessError}, {EROFS, kPermissionDenied},
+    {ETXTBSY, kPermissionDenied},   {EWOULDBLOCK, kPermissionDenied},
+    {EMFILE, kTooManyFiles},        {ENFILE, kTooManyFiles},
+    {ENOSPC, kTooManyFiles},        {ENAMETOOLONG, kBadFileName},
+    {EINVAL, kBadFileName},         {EIO, kDeviceIoError},
+    {ENXIO, kDeviceUnavailable},    {ENODEV, kDeviceUnavailable},
 };
 
 constexpr Row kWriteErrors[] = {
-    {ENOSPC, kDiskFull}, {EDQUOT, kDiskFull}, {EFBIG, kDiskFull}, {EIO, kDeviceIoError},
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},
+    {EIO, kDeviceIoError},
 };
 
 template <size_t N>

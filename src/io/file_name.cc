@@ -8,13 +8,15 @@ constexpr std::string_view kRefused = "*?\"+,:;<=>[]|";
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool hasDrive(std::string_view name) { return name.size() >= 2 && isLetter(name[0]) && name[1] == ':'; }
+bool hasDrive(std::string_view name) {
+  return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
+}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameBlindToCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace

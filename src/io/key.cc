@@ -49,8 +49,8 @@ Key keyForByte(uint8_t byte) {
 
 const char* keyName(KeyCode code) {
   static constexpr const char* kNames[] = {
-      "Char",      "Enter",  "Left",      "Right",  "WordLeft",     "WordRight", "Home",
-      "End",       "Backspace", "Delete", "EraseToEnd", "EraseLine", "Tab",     "Insert",
-      "Break",     "FunctionLine", "CtrlEnter", "Function", "Ignored", "Beep"};
+      "Char",  "Enter",        "Left",      "Right",      "WordLeft",  "WordRight", "Home",
+      "End",   "Backspace",    "Delete",    "EraseToEnd", "EraseLine", "Tab",       "Insert",
+      "Break", "FunctionLine", "CtrlEnter", "Function",   "Ignored",   "Beep"};
   return kNames[static_cast<int>(code)];
 }

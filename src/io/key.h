@@ -6,26 +6,26 @@
 /// sequences (key_decoder) and single input bytes (keyForByte) both become
 /// one of these before the editor sees them.
 enum class KeyCode : uint8_t {
-  kChar,         ///< a byte stored in the line (printable, 127, 128-255, some control codes)
-  kEnter,        ///< ends the line
+  kChar,   ///< a byte stored in the line (printable, 127, 128-255, some control codes)
+  kEnter,  ///< ends the line
   kLeft,
   kRight,
-  kWordLeft,     ///< Ctrl+Left
-  kWordRight,    ///< Ctrl+Right
+  kWordLeft,   ///< Ctrl+Left
+  kWordRight,  ///< Ctrl+Right
   kHome,
   kEnd,
   kBackspace,
   kDelete,
-  kEraseToEnd,   ///< Ctrl+End
-  kEraseLine,    ///< Esc
+  kEraseToEnd,  ///< Ctrl+End
+  kEraseLine,   ///< Esc
   kTab,
-  kInsert,       ///< toggles insert and overwrite
-  kBreak,        ///< Ctrl+C
-  kFunctionLine, ///< Ctrl+T: shows or hides the function-key line
-  kCtrlEnter,    ///< ignored, but switches insert mode off
-  kFunction,     ///< F1 to F12: no effect at all
-  kIgnored,      ///< a byte with no effect and no beep (line feed)
-  kBeep,         ///< a key without an effect here: beeps
+  kInsert,        ///< toggles insert and overwrite
+  kBreak,         ///< Ctrl+C
+  kFunctionLine,  ///< Ctrl+T: shows or hides the function-key line
+  kCtrlEnter,     ///< ignored, but switches insert mode off
+  kFunction,      ///< F1 to F12: no effect at all
+  kIgnored,       ///< a byte with no effect and no beep (line feed)
+  kBeep,          ///< a key without an effect here: beeps
 };
 
 struct Key {

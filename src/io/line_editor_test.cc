@@ -8,12 +8,12 @@
 namespace {
 
 // Logical keys for the table rows; bytes of `typed` are keys through keyForByte.
-constexpr char kHomeB = 11, kEndB = 14, kIns = 18, kLeftB = 29, kRightB = 28, kBs = 8,
-               kTabB = 9, kEsc = 27, kEraseEnd = 5, kWordL = 2, kWordR = 6;
+constexpr char kHomeB = 11, kEndB = 14, kIns = 18, kLeftB = 29, kRightB = 28, kBs = 8, kTabB = 9,
+               kEsc = 27, kEraseEnd = 5, kWordL = 2, kWordR = 6;
 
 struct Row {
   const char* name;
-  std::string typed;  ///< bytes fed one at a time, as in redirected input
+  std::string typed;      ///< bytes fed one at a time, as in redirected input
   std::vector<Key> keys;  ///< keys fed after the bytes
   std::string text;
   size_t cursor;
@@ -41,10 +41,19 @@ TEST(LineEditor, KeysActOnTheLine) {
       {"right at end adds blank", std::string("abc") + kRightB, {}, "abc ", 4, false},
       {"left stops at start", std::string("a") + kLeftB + kLeftB, {}, "a", 0, false},
       {"tab at 3 gives 5 blanks", std::string("abc") + kTabB, {}, "abc     ", 8, false},
-      {"tab at 8 gives 8 blanks", std::string("abcdefgh") + kTabB, {}, "abcdefgh        ", 16, false},
+      {"tab at 8 gives 8 blanks",
+       std::string("abcdefgh") + kTabB,
+       {},
+       "abcdefgh        ",
+       16,
+       false},
       {"tab overwrites", std::string("abcdefghij") + kHomeB + kTabB, {}, "        ij", 8, false},
       {"tab inserts", std::string("ab") + kHomeB + kIns + kTabB, {}, "        ab", 8, true},
-      {"backspace at 0 deletes under cursor", std::string("abc") + kHomeB + kBs, {}, "bc", 0,
+      {"backspace at 0 deletes under cursor",
+       std::string("abc") + kHomeB + kBs,
+       {},
+       "bc",
+       0,
        false},
       {"backspace deletes left", std::string("abc") + kBs, {}, "ab", 2, false},
       {"backspace on empty line", std::string(1, kBs), {}, "", 0, false},
@@ -52,23 +61,43 @@ TEST(LineEditor, KeysActOnTheLine) {
       {"del at end does nothing", "abc", {key(KeyCode::kDelete)}, "abc", 3, false},
       {"esc erases all", std::string("abc") + kEsc, {}, "", 0, false},
       {"byte 21 erases all", "abc\x15", {}, "", 0, false},
-      {"ctrl+end erases to end", std::string("abcdef") + kLeftB + kLeftB + kEraseEnd, {}, "abcd", 4,
+      {"ctrl+end erases to end",
+       std::string("abcdef") + kLeftB + kLeftB + kEraseEnd,
+       {},
+       "abcd",
+       4,
        false},
       {"word left", std::string("one, two") + kWordL, {}, "one, two", 5, false},
       {"word left twice", std::string("one, two") + kWordL + kWordL, {}, "one, two", 0, false},
       {"word left from within", std::string("one two") + kLeftB + kWordL, {}, "one two", 4, false},
       {"word right", std::string("one, two") + kHomeB + kWordR, {}, "one, two", 5, false},
-      {"word right to end", std::string("one, two") + kHomeB + kWordR + kWordR, {}, "one, two", 8,
+      {"word right to end",
+       std::string("one, two") + kHomeB + kWordR + kWordR,
+       {},
+       "one, two",
+       8,
        false},
       {"words are letters and digits", std::string("a1_b2") + kWordL, {}, "a1_b2", 3, false},
       {"end", std::string("abc") + kHomeB + kEndB, {}, "abc", 3, false},
-      {"stored control bytes", "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\xff", {},
-       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\xff", 13, false},
-      {"line feed ignored", "a\nb", {}, "ab", 2, false},
-      {"beeping bytes change nothing", std::string("ab\x00\x07\x0c\x1e\x1f", 7), {}, "ab", 2,
+      {"stored control bytes",
+       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\xff",
+       {},
+       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\xff",
+       13,
        false},
-      {"function keys and ctrl+enter do nothing", "ab",
-       {key(KeyCode::kFunction), key(KeyCode::kCtrlEnter)}, "ab", 2, false},
+      {"line feed ignored", "a\nb", {}, "ab", 2, false},
+      {"beeping bytes change nothing",
+       std::string("ab\x00\x07\x0c\x1e\x1f", 7),
+       {},
+       "ab",
+       2,
+       false},
+      {"function keys and ctrl+enter do nothing",
+       "ab",
+       {key(KeyCode::kFunction), key(KeyCode::kCtrlEnter)},
+       "ab",
+       2,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + escaped(row.typed));
@@ -87,12 +116,12 @@ TEST(LineEditor, InsertModeSwitchedOffOnlyByMovesAndErases) {
     bool staysInsert;
   };
   const ModeRow rows[] = {
-      {KeyCode::kLeft, false},      {KeyCode::kRight, false},     {KeyCode::kWordLeft, false},
-      {KeyCode::kWordRight, false}, {KeyCode::kHome, false},      {KeyCode::kEnd, false},
+      {KeyCode::kLeft, false},       {KeyCode::kRight, false},     {KeyCode::kWordLeft, false},
+      {KeyCode::kWordRight, false},  {KeyCode::kHome, false},      {KeyCode::kEnd, false},
       {KeyCode::kEraseToEnd, false}, {KeyCode::kEraseLine, false}, {KeyCode::kEnter, false},
-      {KeyCode::kCtrlEnter, false}, {KeyCode::kBreak, false},     {KeyCode::kBackspace, true},
-      {KeyCode::kDelete, true},     {KeyCode::kTab, true},        {KeyCode::kFunctionLine, true},
-      {KeyCode::kChar, true},       {KeyCode::kBeep, true},       {KeyCode::kFunction, true},
+      {KeyCode::kCtrlEnter, false},  {KeyCode::kBreak, false},     {KeyCode::kBackspace, true},
+      {KeyCode::kDelete, true},      {KeyCode::kTab, true},        {KeyCode::kFunctionLine, true},
+      {KeyCode::kChar, true},        {KeyCode::kBeep, true},       {KeyCode::kFunction, true},
   };
   for (const ModeRow& row : rows) {
     SCOPED_TRACE(keyName(row.code));

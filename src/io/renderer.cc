@@ -45,7 +45,7 @@ constexpr std::string_view kCursorShow = "\033[?25h";
 constexpr std::string_view kTextRegion = "\033[1;24r";  ///< rows 1 to 24 scroll, row 25 stays
 constexpr std::string_view kResetRegion = "\033[r";     ///< also homes the cursor
 constexpr std::string_view kClearScreen = "\033[H\033[2J";
-constexpr std::string_view kEraseLine = "\033[K";         ///< to the end of the line
+constexpr std::string_view kEraseLine = "\033[K";          ///< to the end of the line
 constexpr std::string_view kBottomTextRow = "\033[24;1H";  ///< where line feeds scroll
 constexpr std::string_view kShapeUnderline = "\033[4 q";
 constexpr std::string_view kShapeBlock = "\033[2 q";
@@ -91,8 +91,7 @@ std::string cursorTo(int row, int col) {
   return out + "H";
 }
 
-void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells, int from,
-               int to) {
+void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells, int from, int to) {
   for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
 }
 
@@ -320,7 +319,8 @@ void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
 
 /// A terminal that can only write, go back with back spaces and start a new
 /// line: the model's text becomes a transcript of lines. Positions are model
-/// coordinates; rows above the terminal's line can no longer change.
+/// coordinates. A row above the terminal's line cannot be changed in place;
+/// when one changes, the text from that row on follows on a fresh line.
 std::string Renderer::dumbUpdate(const ScreenModel& model) {
   std::string out;
   const int cursorRow = std::clamp(model.row(), 0, kTextRows - 1);

@@ -42,7 +42,8 @@ std::string capsName(TerminalCaps caps) {
 
 /// Letters and digits in turn, n of them, so that neighbouring cells differ.
 std::string sample(int n, char first = 'a') {
-  static const std::string kChars = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const std::string kChars =
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string out;
   const size_t start = kChars.find(first);
   for (int i = 0; i < n; ++i) out += kChars[(start + static_cast<size_t>(i)) % kChars.size()];
@@ -98,9 +99,10 @@ class VtEmulator {
         print(std::string(1, static_cast<char>(b)));
         ++i;
       } else {
-        const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                  : b >= 0xF0 && b <= 0xF4 ? 4
-                                                                           : 0;
+        const size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                         : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4
+                                                  : 0;
         bool ok = n > 0 && i + n <= bytes.size();
         for (size_t k = 1; ok && k < n; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
         if (!ok) {
@@ -324,13 +326,13 @@ TEST(Glyph, TableRows) {
     std::string want;
   };
   const Row rows[] = {
-      {32, true, " "},       {65, true, "A"},        {126, true, "~"},      {65, false, "A"},
-      {126, false, "~"},     {0, true, " "},         {1, true, "☺"},        {2, true, "☻"},
-      {7, true, "•"},        {8, true, "◘"},         {9, true, "○"},        {10, true, "◙"},
-      {13, true, "♪"},       {27, true, "←"},        {31, true, "▼"},       {127, true, "⌂"},
-      {128, true, "Ç"},      {176, true, "░"},       {219, true, "█"},      {224, true, "α"},
-      {230, true, "µ"},      {255, true, "\u00A0"},  {0, false, "?"},       {1, false, "?"},
-      {27, false, "?"},      {127, false, "?"},      {128, false, "?"},     {255, false, "?"},
+      {32, true, " "},   {65, true, "A"},       {126, true, "~"},  {65, false, "A"},
+      {126, false, "~"}, {0, true, " "},        {1, true, "☺"},    {2, true, "☻"},
+      {7, true, "•"},    {8, true, "◘"},        {9, true, "○"},    {10, true, "◙"},
+      {13, true, "♪"},   {27, true, "←"},       {31, true, "▼"},   {127, true, "⌂"},
+      {128, true, "Ç"},  {176, true, "░"},      {219, true, "█"},  {224, true, "α"},
+      {230, true, "µ"},  {255, true, "\u00A0"}, {0, false, "?"},   {1, false, "?"},
+      {27, false, "?"},  {127, false, "?"},     {128, false, "?"}, {255, false, "?"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("byte " + std::to_string(row.byte) + (row.utf8 ? " utf-8" : " ascii"));
@@ -370,8 +372,7 @@ TEST(Glyph, NoByteBecomesAControlByte) {
   for (bool utf8 : {true, false}) {
     for (int b = 0; b < 256; ++b) {
       const std::string g = glyph(static_cast<uint8_t>(b), utf8);
-      SCOPED_TRACE("byte " + std::to_string(b) + (utf8 ? " utf-8" : " ascii") + ": " +
-                   escaped(g));
+      SCOPED_TRACE("byte " + std::to_string(b) + (utf8 ? " utf-8" : " ascii") + ": " + escaped(g));
       ASSERT_FALSE(g.empty());
       for (unsigned char c : g) {
         EXPECT_GE(c, 0x20);
@@ -396,7 +397,8 @@ Step line(const std::string& text) {
 }
 Step lines(int count, int length) {
   return {std::to_string(count) + " lines of " + std::to_string(length), [=](ScreenModel& m) {
-            for (int i = 0; i < count; ++i) m.printLine(sample(length, 'a' + i % 26));
+            for (int i = 0; i < count; ++i)
+              m.printLine(sample(length, static_cast<char>('a' + i % 26)));
           }};
 }
 Step write(const std::string& text) {
@@ -468,17 +470,17 @@ const std::vector<Scenario>& scenarios() {
         show(sample(170), 5), insertMode(true), show(sample(171), 6), show(sample(300), 300),
         show("", 0), endEdit(""), line("end")}},
       {"the function-key line",
-       {functionLine(), lines(3, 30), lines(30, 9), functionLine(), functionLine(),
-        prompt("? "), show("y", 1), functionLine(), endEdit("y"), clear(), functionLine()}},
+       {functionLine(), lines(3, 30), lines(30, 9), functionLine(), functionLine(), prompt("? "),
+        show("y", 1), functionLine(), endEdit("y"), clear(), functionLine()}},
       {"control bytes in text",
        {line(allBytes()), write("\033[2J\033[H"), line("\a\b\t\x7f\x1b"), prompt("\x01\x02: "),
         show("\x1b[31m\x7f\xff", 7), endEdit("\x1b[31m\x7f\xff")}},
       {"clear after text",
-       {lines(10, 60), prompt("x "), show("yz", 2), endEdit("yz"), clear(), line("after"),
-        clear(), prompt("again "), show("q", 1)}},
+       {lines(10, 60), prompt("x "), show("yz", 2), endEdit("yz"), clear(), line("after"), clear(),
+        prompt("again "), show("q", 1)}},
       {"the cursor at the pending wrap",
-       {write(sample(80)), cursorVisible(true), write("b"), write(sample(79)),
-        cursorVisible(false), write(sample(80)), line("")}},
+       {write(sample(80)), cursorVisible(true), write("b"), write(sample(79)), cursorVisible(false),
+        write(sample(80)), line("")}},
   };
   return kScenarios;
 }
@@ -673,8 +675,8 @@ TEST(Renderer, TypingAtTheEndSendsLittle) {
   struct Row {
     const char* name;
     WindowSize window;
-    int linesBefore;  ///< lines printed before the prompt
-    int typedBefore;  ///< characters already on the edit line
+    int linesBefore;   ///< lines printed before the prompt
+    int typedBefore;   ///< characters already on the edit line
     std::string want;  ///< what typing one more sends; empty: only the size is checked
   };
   const Row rows[] = {
@@ -975,7 +977,9 @@ TEST(DumbRenderer, GoingBackAboveTheLineStartsAFreshOne) {
   };
   const Row rows[] = {
       {"clear after lines", {lines(3, 4)}, {clear(), line("uno"), write("? ")}, "uno\r\n? "},
-      {"clear in the middle of a line", {line("one"), write("abc")}, {clear(), line("x")},
+      {"clear in the middle of a line",
+       {line("one"), write("abc")},
+       {clear(), line("x")},
        "\r\nx\r\n"},
       {"clear at the start of a line", {lines(2, 4)}, {clear(), write("y")}, "y"},
       {"a wrapped edit line erased",
@@ -1007,6 +1011,26 @@ TEST(DumbRenderer, GoingBackAboveTheLineStartsAFreshOne) {
     }
     for (const Step& step : row.steps) step.op(m);
     EXPECT_EQ(escaped(r.update(m, WindowSize{})), escaped(row.want));
+  }
+}
+
+TEST(DumbRenderer, ALineScrolledAwayEndsThere) {
+  for (bool lineUsed : {false, true}) {
+    SCOPED_TRACE(lineUsed ? "in the middle of a line" : "at the start of a line");
+    Renderer r(dumbCaps());
+    ScreenModel m;
+    r.start(WindowSize{});
+    m.printLine("first");
+    if (lineUsed) m.write("abc");
+    r.update(m, WindowSize{});
+    for (int i = 0; i < 30; ++i) m.printLine("line " + std::to_string(i));
+    const std::string out = r.update(m, WindowSize{});
+    std::string want = lineUsed ? "\r\n" : "";
+    for (int row = 0; row < m.row(); ++row) {
+      std::string text = m.rowText(row);
+      want += text.erase(text.find_last_not_of(' ') + 1) + "\r\n";
+    }
+    EXPECT_EQ(escaped(out), escaped(want));
   }
 }
 

@@ -15,7 +15,7 @@ TEST(ScreenModel, PrintLineWrapsOnlyWhenAFurtherCharacterFollows) {
     const char* name;
     int startCol;  // where a "x" * startCol left the cursor before printLine
     size_t length;
-    int endRow;  // cursor row after printLine (always column 1)
+    int endRow;   // cursor row after printLine (always column 1)
     int textRow;  // row where the printed text starts
   };
   const Row rows[] = {
@@ -92,11 +92,9 @@ TEST(ScreenModel, EditedLineWrapsAtOnce) {
   };
   // The prompt takes 22 columns, as a questionnaire label does.
   const Row rows[] = {
-      {0, 0, 22, 1},
-      {57, 0, 79, 1},
+      {0, 0, 22, 1},   {57, 0, 79, 1},
       {58, 1, 0, 2},  // ends exactly in column 80: one blank row after Enter
-      {59, 1, 1, 2},
-      {138, 2, 0, 3},
+      {59, 1, 1, 2},   {138, 2, 0, 3},
       {255, 3, 37, 4},
   };
   for (const Row& row : rows) {

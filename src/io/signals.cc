@@ -22,12 +22,22 @@ int gWake[2] = {-1, -1};
 void record(int signal) {
   int saved = errno;
   switch (signal) {
-    case SIGINT: gInterrupt = 1; break;
+    case SIGINT:
+      gInterrupt = 1;
+      break;
     case SIGTERM:
-    case SIGHUP: gTerminate = signal; break;
-    case SIGTSTP: gSuspend = 1; break;
-    case SIGCONT: gResume = 1; break;
-    case SIGWINCH: gResize = 1; break;
+    case SIGHUP:
+      gTerminate = signal;
+      break;
+    case SIGTSTP:
+      gSuspend = 1;
+      break;
+    case SIGCONT:
+      gResume = 1;
+      break;
+    case SIGWINCH:
+      gResize = 1;
+      break;
   }
   if (gWake[1] >= 0) {
     char byte = 0;

@@ -47,12 +47,11 @@ TEST(Texts, EveryErrorNumberHasItsMessage) {
     int number;
     const char* message;
   };
-  const Row rows[] = {{25, "Device fault"},      {57, "Device I/O error"},
-                      {61, "Disk full"},         {62, "Input past end of file"},
-                      {64, "Bad file name"},     {67, "Too many files"},
-                      {68, "Device unavailable"}, {70, "Permission denied"},
-                      {71, "Disk not ready"},    {72, "Disk-media error"},
-                      {75, "Path/File access error"}, {76, "Path not found"}};
+  const Row rows[] = {
+      {25, "Device fault"},           {57, "Device I/O error"},       {61, "Disk full"},
+      {62, "Input past end of file"}, {64, "Bad file name"},          {67, "Too many files"},
+      {68, "Device unavailable"},     {70, "Permission denied"},      {71, "Disk not ready"},
+      {72, "Disk-media error"},       {75, "Path/File access error"}, {76, "Path not found"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.number);
     EXPECT_EQ(errorMessage(row.number), row.message);

@@ -55,7 +55,8 @@ TEST(DescriptionFile, EmptyAnswersGiveTheTemplate) {
 
 TEST(DescriptionFile, AnswersFollowTheirLabelsUnchanged) {
   DescriptionRecord record;
-  for (int i = 1; i <= kFieldCount; ++i) record.answer(i) = "  answer " + std::to_string(i) + ", \"q\" ";
+  for (int i = 1; i <= kFieldCount; ++i)
+    record.answer(i) = "  answer " + std::to_string(i) + ", \"q\" ";
   record.answer(20) = std::string(255, 'x');
   std::vector<std::string> lines = descriptionLines(record);
   const int answerLines[kFieldCount] = {2,  3,  4,  5,  7,  9,  10, 11, 17, 18,
