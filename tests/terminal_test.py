@@ -8,6 +8,7 @@ Usage: terminal_test.py PATH_TO_VIVIVED [unittest options]
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,26 @@ from redirected_test import (  # noqa: E402
 VIVIVED = None  # set from the command line
 KEY_PROMPT = "Press any key to return to system"
 
+# A shell without job control leaves the program in an orphaned process group,
+# where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
+# as an interactive shell does, and waits for it through stops.
+JOB_CONTROL_SCRIPT = """
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    os.execv(sys.argv[1], sys.argv[1:])
+os.setpgid(pid, pid)
+while True:
+    _, status = os.waitpid(pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        break
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
+"""
+
 
 def text(b):
     return b.decode("latin-1")
@@ -39,12 +60,15 @@ def text(b):
 class Pane:
     """One program run in a tmux window of its own server."""
 
-    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect=""):
+    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect="", job_control=False):
         self.socket = "vivived-test-%d-%d" % (os.getpid(), time.monotonic_ns())
         self.workdir = workdir
         # The wrapper records the terminal settings before and after the run and
         # the run's status, then stays so that the last screen can be read.
-        command = " ".join(shlex.quote(a) for a in [VIVIVED] + list(args)) + redirect
+        program = [VIVIVED] + list(args)
+        if job_control:
+            program = [sys.executable, "-c", JOB_CONTROL_SCRIPT] + program
+        command = " ".join(shlex.quote(a) for a in program) + redirect
         wrapper = (
             "stty -g > before; %s; echo $? > status; stty -g > after; exec sleep 600" % command
         )
@@ -80,10 +104,14 @@ class Pane:
         return int(x), int(y)
 
     def program_pid(self):
-        shell = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
-        with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
-            children = f.read().split()
-        return int(children[0]) if children else None
+        """The program's process: the last in the chain of children of the pane."""
+        pid = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
+        while True:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                children = f.read().split()
+            if not children:
+                return pid
+            pid = int(children[0])
 
     def wait(self, condition, what, timeout=5.0):
         deadline = time.monotonic() + timeout
@@ -366,6 +394,33 @@ class EndingTest(TerminalCase):
                 self.assertEqual(pane.status(), status)
                 self.assert_terminal_restored(pane)
                 pane.close()
+
+
+class SuspendTest(TerminalCase):
+    def test_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
+        pane = self.start(job_control=True)
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("abc")
+        pane.wait_cursor((25, 1))
+        tty = pane.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
+        pid = pane.program_pid()
+        os.kill(pid, signal.SIGTSTP)
+        deadline = time.monotonic() + 5
+        while process_state(pid) != "T":
+            self.assertLess(time.monotonic(), deadline, "the program did not stop")
+            time.sleep(0.01)
+        stopped = subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True)
+        self.assertEqual(stopped.stdout.strip(), pane.stty("before"))
+        os.kill(pid, signal.SIGCONT)
+        pane.type("d")
+        pane.wait_row(1, text(LABELS[0]) + "abcd")
+        pane.wait_cursor((26, 1))
+        self.assertEqual(pane.screen()[0], "=" * 68)
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
 
 
 class WindowSizeTest(TerminalCase):
