@@ -33,7 +33,7 @@ void runDialogue(Console& c) {
   endProgram(c);
 }
 
-int runProgram(int argc, char** argv) {
+void runProgram(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   installSignalHandlers();
   Console c;
@@ -41,10 +41,5 @@ int runProgram(int argc, char** argv) {
   c.argv = argv;
   c.inRedirected = !isatty(STDIN_FILENO);
   c.outRedirected = !isatty(STDOUT_FILENO);
-  try {
-    runDialogue(c);
-  } catch (const ProgramExit& exit) {
-    if (exit.signal) dieBySignal(exit.signal);
-    return exit.status;
-  }
+  runDialogue(c);
 }

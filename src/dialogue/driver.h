@@ -3,10 +3,11 @@
 #include "io/console.h"
 
 /// The program: usage, questionnaire, permissions, confirmation, the file.
-/// Returns the exit status; an ending by signal does not return.
-int runProgram(int argc, char** argv);
+/// It ends the process itself, with its exit status or by a signal.
+[[noreturn]] void runProgram(int argc, char** argv);
 
-/// The run on a console set up by the caller; ends by throwing ProgramExit.
+/// The run on a console set up by the caller; it ends through the console's
+/// endings and never returns.
 [[noreturn]] void runDialogue(Console& c);
 
 /// Prints the banner and the usage line and ends.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "io/command_tail.h"
@@ -80,14 +81,15 @@ void leaveEdit(Console& c) {
   c.editing = nullptr;
 }
 
-/// Gives everything back and ends the process by throwing ProgramExit.
+/// Gives everything back and ends the process.
 [[noreturn]] void finish(Console& c, int status, int signal) {
   closeQuietly(c.file);
   leaveEdit(c);
   if (c.terminal) c.terminal->screen().setCursorVisible(false);
   flushOutput(c);
   if (c.terminal) c.terminal->restore();
-  throw ProgramExit{status, signal};
+  c.end(ProgramExit{status, signal});
+  std::abort();  // an end function that returns is a fault of its caller
 }
 
 /// "Press any key to return to system", when both sides are the console.
@@ -216,6 +218,11 @@ void checkSignals(Console& c) {
   } else if (s.suspend) {
     stopProcess();
   }
+}
+
+void exitProcess(const ProgramExit& exit) {
+  if (exit.signal) dieBySignal(exit.signal);
+  _exit(exit.status);
 }
 
 void endProgram(Console& c) { finish(c, 0, 0); }

@@ -17,6 +17,17 @@ struct OutputFile {
   std::array<char, 512> buffer{};
 };
 
+/// How the process ends, once the terminal is given back and the file is
+/// closed.
+struct ProgramExit {
+  int status = 0;
+  int signal = 0;  ///< nonzero: end the process by this signal instead
+};
+
+/// Ends the process as `exit` says. Nothing is left to clean up by then, so
+/// it ends at once; no stack is unwound.
+[[noreturn]] void exitProcess(const ProgramExit& exit);
+
 /// Everything the program reaches the outside world through: the command
 /// line, standard input and output, the terminal, and the output file. The
 /// dialogue sees only the operations declared here and in output_file.h.
@@ -37,13 +48,10 @@ struct Console {
   /// The text of the line being edited, while readLine waits, so that an
   /// ending can put the cursor after it.
   const std::string* editing = nullptr;
-};
-
-/// How the process ends: thrown by the endings below once the terminal is
-/// given back and the file is closed, and caught by the program's entry.
-struct ProgramExit {
-  int status = 0;
-  int signal = 0;  ///< nonzero: end the process by this signal instead
+  /// The last step of every ending. Tests and fuzz targets that run the
+  /// dialogue in-process put a function here that throws instead; it must
+  /// not return.
+  void (*end)(const ProgramExit&) = exitProcess;
 };
 
 /// Where a fatal error happened: a fixed pair per failing operation, shown

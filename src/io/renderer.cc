@@ -86,9 +86,14 @@ const std::string& cachedGlyph(uint8_t byte, bool utf8) {
 /// Cursor position, 0-based row and column, in its shortest form.
 std::string cursorTo(int row, int col) {
   if (row == 0 && col == 0) return "\033[H";
-  std::string out = "\033[" + std::to_string(row + 1);
-  if (col != 0) out += ";" + std::to_string(col + 1);
-  return out + "H";
+  std::string out = "\033[";
+  out += std::to_string(row + 1);
+  if (col != 0) {
+    out += ';';
+    out += std::to_string(col + 1);
+  }
+  out += 'H';
+  return out;
 }
 
 void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells, int from, int to) {
