@@ -284,14 +284,20 @@ void Renderer::moveTo(int row, int col, std::string* out) {
       if (shown_.col - col < static_cast<int>(best.size())) {
         consider(std::string(static_cast<size_t>(shown_.col - col), '\b'));
       }
-      if (col < static_cast<int>(best.size())) consider("\r" + shownGlyphs(row, 0, col));
+      if (col < static_cast<int>(best.size())) {
+        std::string fromStart(1, '\r');
+        fromStart += shownGlyphs(row, 0, col);
+        consider(std::move(fromStart));
+      }
     } else if (col - shown_.col < static_cast<int>(best.size())) {
       consider(shownGlyphs(row, shown_.col, col));
     }
   } else if (shown_.row >= 0 && row == shown_.row + 1 && row < kTextRows && row < window_.rows &&
              col + 2 < static_cast<int>(best.size())) {
     // Not from the bottom of the scroll region or the window: no scroll.
-    consider(std::string(kNewLine) + shownGlyphs(row, 0, col));
+    std::string nextRow(kNewLine);
+    nextRow += shownGlyphs(row, 0, col);
+    consider(std::move(nextRow));
   }
   *out += best;
   shown_.row = row;
