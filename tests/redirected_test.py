@@ -301,6 +301,23 @@ class FileNameTest(VivivedCase):
                 self.assertEqual(os.stat(target).st_mtime, 1000000000)
 
 
+class ExampleTest(VivivedCase):
+    EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+    def test_the_example_answers_give_the_example_file(self):
+        with open(os.path.join(self.EXAMPLES, "answers.txt"), "rb") as f:
+            answers = f.read()
+        proc = self.run_vivived(["mylevel.txt"], answers)
+        self.assertEqual(proc.returncode, 0, proc.stdout[-300:])
+        with open(os.path.join(self.EXAMPLES, "MYLEVEL.TXT"), "rb") as f:
+            example = f.read()
+        with open(self.path("MYLEVEL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), example)
+        lines = answers.split(CRLF)[:-1]
+        self.assertEqual(len(lines), 23)
+        self.assertEqual(example, expected_file(lines[:20], b"May", b"May"))
+
+
 def drop_to_nobody():
     """The prefix that runs a command as an unprivileged user, or None."""
     if os.geteuid() != 0:
@@ -407,6 +424,69 @@ class ErrorTest(VivivedCase):
         expected = SEPARATOR + CRLF + LABELS[0] + report(b"Input past end of file", b"1000:0312")
         self.assert_done(proc, 255, expected)
         self.assertEqual(self.files(), [])
+
+
+def namespaces_work():
+    """Whether this machine lets a test mount a tmpfs in a private mount namespace."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "--",
+         "mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", "/mnt"],
+        capture_output=True,
+    )
+    return probe.returncode == 0
+
+
+@unittest.skipUnless(namespaces_work(), "needs root and a private mount namespace for a tmpfs")
+class FileSystemFaultTest(VivivedCase):
+    """Real faults of a real file system: a tmpfs of one page that fills up,
+    and one remounted read-only, each in a mount namespace of the test's own."""
+
+    STDIN = answers_input([b"F" * 255] * 20, [b"y"], [b"y"], b"y")
+    TRANSCRIPT = expected_transcript([b"F" * 255] * 20, [b"y"], [b"y"], b"y")
+    FILE = expected_file([b"F" * 255] * 20, b"May", b"May")
+
+    def run_on_disk(self, args, prepare, options):
+        """Runs vivived in the directory `disk`, a fresh tmpfs mounted with
+        `options` after `prepare` (shell commands) ran on it; the disk's
+        files are copied out to `copy/` before the namespace goes away."""
+        disk = self.path("disk")
+        os.mkdir(disk)
+        os.mkdir(self.path("copy"))
+        script = (
+            'mount -t tmpfs -o size=4k tmpfs disk && cd disk && %s && '
+            'mount -o remount,%s tmpfs . && cd ../disk && '
+            '"$0" "$@"; status=$?; cp -p * ../copy/ 2>/dev/null; exit $status'
+        ) % (prepare, options)
+        return self.run_vivived(
+            list(args), self.STDIN,
+            prefix=("unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script),
+        )
+
+    def copied(self):
+        return sorted(os.listdir(self.path("copy")))
+
+    def test_disk_full_partway_keeps_what_reached_the_disk(self):
+        proc = self.run_on_disk(["full.txt"], "true", "rw")
+        self.assert_done(proc, 255, self.TRANSCRIPT + report(b"Disk full", b"1000:01F0"))
+        with open(self.path("copy/FULL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), self.FILE[:4096])
+
+    def test_write_protected_disk(self):
+        rows = [
+            ("an existing file", "old.txt", ["OLD.TXT"]),
+            ("a new file", "new.txt", ["OLD.TXT"]),
+        ]
+        for name, arg, files in rows:
+            with self.subTest(name):
+                for d in ("disk", "copy"):
+                    shutil.rmtree(self.path(d), ignore_errors=True)
+                proc = self.run_on_disk([arg], "printf 'old\\r\\n' > OLD.TXT", "ro")
+                self.assert_done(proc, 255, self.TRANSCRIPT + report(b"Permission denied", b"1000:0142"))
+                self.assertEqual(self.copied(), files)
+                with open(self.path("copy/OLD.TXT"), "rb") as f:
+                    self.assertEqual(f.read(), b"old\r\n")
 
 
 class BreakTest(VivivedCase):

@@ -1,0 +1,94 @@
+/// Fuzz target: feeds bytes to the key decoder in chunks, with waits that
+/// run out at chosen points, and checks that it never holds bytes back for
+/// good, never makes more keys than bytes, and that chunking alone (without
+/// waits running out) does not change the keys.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "io/key.h"
+#include "io/key_decoder.h"
+
+namespace {
+
+/// Input layout: erase byte, pattern length n (low 3 bits), n pattern
+/// bytes, then the bytes to feed. Each pattern byte is one chunk: its low 5
+/// bits plus 1 are the chunk's length, bit 7 lets the wait run out after it
+/// when a sequence is pending, bit 6 skips taking keys after it. The pattern
+/// repeats until the bytes run out; no pattern means byte by byte.
+constexpr uint8_t kTimeoutBit = 0x80;
+constexpr uint8_t kNoTakeBit = 0x40;
+constexpr uint8_t kLengthMask = 0x1F;
+constexpr size_t kMaxPattern = 7;
+
+/// Only inputs this short are compared against one single read, so that
+/// the decoder's buffer limit cannot make the two runs differ.
+constexpr size_t kMaxCompared = 1024;
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void checkKey(const Key& key) {
+  check(static_cast<unsigned>(key.code) <= static_cast<unsigned>(KeyCode::kBeep));
+  if (key.code != KeyCode::kChar) check(key.byte == 0);
+}
+
+/// Takes every key the decoder has; it cannot give more keys than it was
+/// fed bytes, so the loop stops at that many.
+void drain(KeyDecoder& d, std::vector<Key>& keys, size_t fed) {
+  while (std::optional<Key> key = d.next()) {
+    checkKey(*key);
+    keys.push_back(*key);
+    check(keys.size() <= fed);
+  }
+}
+
+/// Lets the wait run out and takes the rest: nothing may be left behind.
+void finish(KeyDecoder& d, std::vector<Key>& keys, size_t fed) {
+  d.timeout();
+  drain(d, keys, fed);
+  check(!d.pending());
+  check(!d.next().has_value());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t erase = data[0];
+  const size_t patternLength = std::min<size_t>(data[1] & kMaxPattern, size - 2);
+  const uint8_t* pattern = data + 2;
+  const uint8_t* bytes = pattern + patternLength;
+  const size_t count = size - 2 - patternLength;
+
+  KeyDecoder chunked(erase);
+  std::vector<Key> keys;
+  bool timedOut = false;
+  size_t fed = 0;
+  for (size_t chunk = 0; fed < count; ++chunk) {
+    const uint8_t step = patternLength ? pattern[chunk % patternLength] : 0;
+    const size_t end = std::min(count, fed + (step & kLengthMask) + 1);
+    for (; fed < end; ++fed) chunked.feed(bytes[fed]);
+    if (!(step & kNoTakeBit)) drain(chunked, keys, fed);
+    if ((step & kTimeoutBit) && chunked.pending()) {
+      chunked.timeout();
+      timedOut = true;
+      drain(chunked, keys, fed);
+      check(!chunked.pending());
+    }
+  }
+  finish(chunked, keys, fed);
+
+  if (!timedOut && count <= kMaxCompared) {
+    KeyDecoder whole(erase);
+    std::vector<Key> wholeKeys;
+    for (size_t i = 0; i < count; ++i) whole.feed(bytes[i]);
+    finish(whole, wholeKeys, count);
+    check(wholeKeys == keys);
+  }
+  return 0;
+}
