@@ -255,6 +255,34 @@ class FullRunTest(TerminalCase):
         self.assertEqual(pane.cursor(), (22, 23))
 
 
+class ReadmeScreenTest(TerminalCase):
+    ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+    def example_screen(self):
+        """The last screen of the example answers typed into the program."""
+        with open(os.path.join(self.ROOT, "examples", "answers.txt"), "rb") as f:
+            lines = f.read().split(CRLF)[:-1]
+        pane = self.start(args=("mylevel.txt",))
+        self.answer_all(
+            pane, lines[:20],
+            [(text(BUILD_QUESTION), text(lines[20])),
+             (text(DISTRIBUTION_QUESTION), text(lines[21])),
+             (text(CONFIRMATION), text(lines[22]))],
+        )
+        self.assertEqual(pane.status(), 0)
+        screen = pane.screen()
+        while screen and not screen[-1]:
+            screen.pop()
+        return screen
+
+    def test_readme_shows_the_screen_of_the_example_run(self):
+        with open(os.path.join(self.ROOT, "README.md")) as f:
+            readme = f.read()
+        start = readme.index("<!-- screen -->\n```\n") + len("<!-- screen -->\n```\n")
+        block = readme[start : readme.index("```", start)].rstrip("\n").split("\n")
+        self.assertEqual(self.example_screen(), block)
+
+
 class EditingKeyTest(TerminalCase):
     # (keys: literal text or tmux key names in a tuple, the line shown, cursor column)
     ROWS = [
