@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <clocale>
-
 #include "dialogue/permissions.h"
 #include "dialogue/questionnaire.h"
 #include "io/signals.h"
@@ -34,7 +32,6 @@ void runDialogue(Console& c) {
 }
 
 void runProgram(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
   installSignalHandlers();
   Console c;
   c.argc = argc;

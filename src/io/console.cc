@@ -125,12 +125,13 @@ bool waitForInput(int fd, int timeoutMs) {
 /// waits; the end of the input ends the run with error 62.
 Key nextKey(Console& c) {
   for (;;) {
-    checkSignals(c);
     if (c.inRedirected) {
       if (c.inPos < c.inLen) return keyForByte(static_cast<uint8_t>(c.in[c.inPos++]));
     } else if (std::optional<Key> key = c.terminal->decoder().next()) {
       return *key;
     }
+    // Nothing buffered: this is where the run waits, so check here.
+    checkSignals(c);
     flushOutput(c);
     bool pending = !c.inRedirected && c.terminal->decoder().pending();
     int fd = c.inRedirected ? c.inFd : c.terminal->keyboardFd();
@@ -183,6 +184,15 @@ std::string readLine(Console& c, std::string_view prompt) {
     screen->setInsertShape(false);
   }
   for (;;) {
+    if (c.inRedirected && c.inPos < c.inLen) {
+      // A run of plain characters read from redirected input: taken whole.
+      size_t n = appendStored(editor, std::string_view(c.in.data() + c.inPos, c.inLen - c.inPos));
+      if (n > 0) {
+        c.inPos += n;
+        if (screen) screen->showEdit(editor.text, editor.cursor);
+        continue;
+      }
+    }
     EditOutcome outcome = applyKey(editor, nextKey(c));
     if (outcome == EditOutcome::kDone) break;
     if (outcome == EditOutcome::kBreak) breakProgram(c);

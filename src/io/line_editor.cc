@@ -16,6 +16,12 @@ bool isWordAt(const std::string& text, size_t i) {
 /// mode or pushed in before it in insert mode. Refused whole when the line
 /// would pass its limit.
 EditOutcome put(LineEditor& e, size_t count, char byte) {
+  if (e.cursor == e.text.size()) {  // the common case: typing at the end
+    if (e.text.size() + count > kMaxLineLength) return EditOutcome::kBeep;
+    e.text.append(count, byte);
+    e.cursor += count;
+    return EditOutcome::kNone;
+  }
   size_t length = e.insert ? e.text.size() + count : std::max(e.text.size(), e.cursor + count);
   if (length > kMaxLineLength) return EditOutcome::kBeep;
   if (e.insert) {
@@ -124,4 +130,17 @@ EditOutcome applyKey(LineEditor& e, Key key) {
       return EditOutcome::kBeep;
   }
   return EditOutcome::kBeep;
+}
+
+size_t appendStored(LineEditor& e, std::string_view bytes) {
+  if (e.cursor != e.text.size()) return 0;
+  size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
+  size_t n = 0;
+  while (n < bytes.size() && n < room &&
+         keyForByte(static_cast<uint8_t>(bytes[n])).code == KeyCode::kChar) {
+    ++n;
+  }
+  e.text.append(bytes.substr(0, n));
+  e.cursor = e.text.size();
+  return n;
 }

@@ -190,3 +190,39 @@ TEST(LineEditor, LineNeverPassesTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
+  struct Row {
+    const char* name;
+    std::string text;
+    size_t cursor;
+    bool insert;
+    std::string bytes;
+    size_t taken;
+  };
+  const Row rows[] = {
+      {"plain text into an empty line", "", 0, false, "hello", 5},
+      {"stops before a control byte", "ab", 2, false, "cd\rxy", 2},
+      {"stored control bytes and high bytes go in", "", 0, false, "\x01\x1a\x7f\xe9z", 5},
+      {"insert mode at the end appends too", "ab", 2, true, "cd", 2},
+      {"nothing when the cursor is inside the line", "abc", 1, false, "x", 0},
+      {"stops at the limit", std::string(253, 'x'), 253, false, "abcd", 2},
+      {"a full line takes nothing", std::string(255, 'x'), 255, false, "a", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LineEditor bulk{row.text, row.cursor, row.insert};
+    EXPECT_EQ(appendStored(bulk, row.bytes), row.taken);
+    LineEditor keyed{row.text, row.cursor, row.insert};
+    for (size_t i = 0; i < row.taken; ++i) {
+      applyKey(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
+    }
+    EXPECT_EQ(bulk.text, keyed.text);
+    EXPECT_EQ(bulk.cursor, keyed.cursor);
+    EXPECT_EQ(bulk.insert, keyed.insert);
+  }
+}
+
+}  // namespace

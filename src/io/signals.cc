@@ -17,6 +17,7 @@ std::atomic<int> gTerminate{0};
 std::atomic<int> gSuspend{0};
 std::atomic<int> gResume{0};
 std::atomic<int> gResize{0};
+std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
 int gWake[2] = {-1, -1};
 
 void record(int signal) {
@@ -39,6 +40,7 @@ void record(int signal) {
       gResize = 1;
       break;
   }
+  gAny = 1;
   if (gWake[1] >= 0) {
     char byte = 0;
     [[maybe_unused]] ssize_t n = write(gWake[1], &byte, 1);
@@ -65,6 +67,8 @@ void installSignalHandlers() {
 
 PendingSignals takeSignals() {
   PendingSignals s;
+  if (gAny.load(std::memory_order_relaxed) == 0) return s;
+  gAny = 0;
   s.interrupt = gInterrupt.exchange(0) != 0;
   s.terminate = gTerminate.exchange(0);
   s.suspend = gSuspend.exchange(0) != 0;

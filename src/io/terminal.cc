@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,10 @@
 
 namespace {
 
+/// What the terminal can show, from TERM and the character set of the
+/// user's locale (taken only here: nothing else depends on the locale).
 TerminalCaps capsFromEnvironment() {
+  std::setlocale(LC_CTYPE, "");
   const char* term = std::getenv("TERM");
   const char* codeset = nl_langinfo(CODESET);
   TerminalCaps caps;
