@@ -41,7 +41,7 @@ constexpr std::string_view kPastEndReport =
 
 int gInFd = -1;
 int gOutFd = -1;
-char gDirectory[] = "/tmp/vivived-dialogue-fuzz-XXXXXX";
+std::string gDirectory;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -53,7 +53,7 @@ void throwExit(const ProgramExit& exit) { throw exit; }
 
 void removeDirectory() {
   unlink(kFileName);
-  if (chdir("/") == 0) rmdir(gDirectory);
+  if (chdir("/") == 0) rmdir(gDirectory.c_str());
 }
 
 /// The whole content of fd from its start.
@@ -151,10 +151,13 @@ void writeInput(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The run works in a private directory; corpus and artifact paths given
-  // to the fuzzer must therefore be absolute.
-  check(mkdtemp(gDirectory) != nullptr);
-  check(chdir(gDirectory) == 0);
+  // The runs work in a private directory (under $TMPDIR when set, so that a
+  // runner can clean up after a crash); corpus and artifact paths given to
+  // the fuzzer must therefore be absolute.
+  const char* tmp = std::getenv("TMPDIR");
+  gDirectory = std::string(tmp && *tmp ? tmp : "/tmp") + "/vivived-dialogue-fuzz-XXXXXX";
+  check(mkdtemp(gDirectory.data()) != nullptr);
+  check(chdir(gDirectory.c_str()) == 0);
   std::atexit(removeDirectory);
   gInFd = memfd_create("vivived-in", MFD_CLOEXEC);
   gOutFd = memfd_create("vivived-out", MFD_CLOEXEC);
