@@ -20,6 +20,9 @@ import termios
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from redirected_test import CRLF, answers_input, expected_transcript  # noqa: E402
+
 VIVIVED = None  # set from the command line
 TITLE = b"Title                :"
 
@@ -27,12 +30,12 @@ TITLE = b"Title                :"
 class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
-    def __init__(self, workdir, term="xterm", rows=25, cols=80):
+    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
         self.proc = subprocess.Popen(
-            [VIVIVED, "level.txt"], stdin=slave, stdout=slave, stderr=slave,
+            [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=slave, stderr=slave,
             cwd=workdir, env=env, start_new_session=True,
         )
         os.close(slave)
@@ -128,6 +131,22 @@ class KeystrokeBytesTest(PtyCase):
 
 
 class DumbTerminalTest(PtyCase):
+    def test_redirected_input_on_a_dumb_terminal_shows_every_line(self):
+        answers = [b"answer %d" % i for i in range(20)]
+        path = os.path.join(self.dir, "answers")
+        with open(path, "wb") as f:
+            f.write(answers_input(answers, [b"maybe", b"y"], [b"N"], b"y"))
+        with open(path, "rb") as stdin:
+            run = self.start(term="dumb", stdin=stdin)
+            self.assertEqual(run.proc.wait(timeout=5), 0)
+        run.read_until_quiet(quiet=0.1)
+        self.assertNotIn(b"\x1b", run.output)
+        rows = expected_transcript(answers, [b"maybe", b"y"], [b"N"], b"y").split(CRLF)
+        # Without a keyboard the terminal keeps its output processing, which
+        # turns each line feed the program writes into CR LF.
+        output = run.output.replace(b"\r\r\n", b"\r\n")
+        self.assertEqual(output.split(b"\r\n"), rows)
+
     def test_dumb_terminal_gets_no_escape_sequences(self):
         run = self.start(term="dumb")
         self.assertTrue(run.read_until(TITLE))

@@ -99,6 +99,11 @@ class Pane:
         lines = [line.rstrip() for line in lines[:rows]]
         return lines + [""] * (rows - len(lines))
 
+    def history(self):
+        """The scroll-back followed by the screen, a line per row."""
+        lines = self.tmux("capture-pane", "-p", "-S", "-", "-t", "0").split("\n")
+        return [line.rstrip() for line in lines]
+
     def cursor(self):
         x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
@@ -253,6 +258,9 @@ class FullRunTest(TerminalCase):
         self.assertNotEqual(screen[0], "=" * 68, "the first rows scrolled away")
         self.assertEqual(screen[24], "")
         self.assertEqual(pane.cursor(), (22, 23))
+        # The rows that left the screen are in the terminal's scroll-back.
+        self.assertEqual(pane.history()[: len(before_last.split(CRLF))],
+                         [text(row) for row in before_last.split(CRLF)])
 
 
 class ReadmeScreenTest(TerminalCase):
@@ -486,6 +494,8 @@ class RedirectedSideTest(TerminalCase):
         screen = pane.screen()
         transcript = expected_transcript([b"title"] + [b""] * 19, [b"y"], [b"y"], b"y")
         self.assertEqual(screen[:24], screen_rows(transcript))
+        rows = [text(row) for row in transcript.split(CRLF)]
+        self.assertEqual(pane.history()[: len(rows)], rows, "every row reached the scroll-back")
         self.assertEqual(self.read("LEVEL.TXT"),
                          expected_file([b"title"] + [b""] * 19, b"May", b"May"))
 

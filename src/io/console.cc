@@ -169,6 +169,7 @@ void printLine(Console& c, std::string_view text) {
     c.out += kLineEnd;
   } else {
     c.terminal->screen().printLine(text);
+    c.terminal->renderIfScrolled();
   }
 }
 
@@ -207,6 +208,7 @@ std::string readLine(Console& c, std::string_view prompt) {
   if (screen) {
     screen->endEdit(editor.text);
     screen->setCursorVisible(false);
+    c.terminal->renderIfScrolled();
   }
   if (c.outRedirected) {
     c.out += editor.text;

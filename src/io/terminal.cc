@@ -96,6 +96,7 @@ void Terminal::writeOut(const std::string& bytes) {
 void Terminal::render() {
   if (!hasScreen()) return;
   std::string bytes = renderer_.update(model_, window_);
+  renderedScrolls_ = model_.scrollCount();
   if (pendingBell_) bytes += '\a';
   pendingBell_ = false;
   if (!bytes.empty()) writeOut(bytes);

@@ -35,6 +35,13 @@ class Terminal {
   /// Brings the terminal up to date with the model in one write.
   void render();
 
+  /// Renders when the model has scrolled since the last update, so that
+  /// every row reaches the terminal (and its scroll-back) before it leaves
+  /// the model, even while redirected input runs without a wait.
+  void renderIfScrolled() {
+    if (model_.scrollCount() != renderedScrolls_) render();
+  }
+
   /// Reads what the keyboard has sent into the decoder; false at the end of
   /// input or on a read error.
   bool readKeyboard();
@@ -70,4 +77,5 @@ class Terminal {
   KeyDecoder decoder_;
   WindowSize window_;
   bool pendingBell_ = false;
+  uint64_t renderedScrolls_ = 0;  // the model's scroll count at the last update
 };
