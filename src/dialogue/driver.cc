@@ -26,7 +26,7 @@ void runDialogue(Console& c) {
   askPermissions(c, record);
   printLine(c, kConfirmationQuestion);
   std::string confirmation = readLine(c, "");
-  if (confirmation == "n" || confirmation == "N") endProgram(c);
+  if (confirmation == kReplyNo || confirmation == kReplyNoCapital) endProgram(c);
   writeDescriptionFile(c, commandTail(c), record);
   endProgram(c);
 }

@@ -3,8 +3,8 @@
 #include "model/texts.h"
 
 std::string normalisePermission(std::string_view answer) {
-  if (answer == "y" || answer == "Y") return std::string(kMay);
-  if (answer == "n" || answer == "N") return std::string(kMayNot);
+  if (answer == kReplyYes || answer == kReplyYesCapital) return std::string(kMay);
+  if (answer == kReplyNo || answer == kReplyNoCapital) return std::string(kMayNot);
   return std::string(answer);
 }
 

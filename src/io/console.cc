@@ -244,7 +244,9 @@ std::string fatalReport(int errorNumber, Location where) {
   std::snprintf(location, sizeof location, "%04X:%04X", where.segment, where.offset);
   std::string report(kLineEnd);
   report += errorMessage(errorNumber);
-  report += kReportMiddle;
+  report += kReportWhere;
+  report += kModuleName;
+  report += kReportAt;
   report += location;
   report += kLineEnd;
   return report;

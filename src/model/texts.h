@@ -22,6 +22,13 @@ inline constexpr std::string_view kCreditLine = "VIVIVED 1.0 - level description
 inline constexpr std::string_view kCopyrightNotice = "Copyright (C) 2026 the VIVIVED authors";
 inline constexpr std::string_view kUsageLine = " Usage: VIVIVED [FILENAME]";
 
+/// The one-letter replies: y or Y grants a permission; n or N refuses it, and
+/// at the confirmation cancels the run.
+inline constexpr std::string_view kReplyYes = "y";
+inline constexpr std::string_view kReplyYesCapital = "Y";
+inline constexpr std::string_view kReplyNo = "n";
+inline constexpr std::string_view kReplyNoCapital = "N";
+
 /// Permission words that a plain y/Y or n/N answer becomes.
 inline constexpr std::string_view kMay = "May";
 inline constexpr std::string_view kMayNot = "May Not";
@@ -32,10 +39,11 @@ std::array<std::string, 2> buildParagraph(std::string_view word);
 /// The four distribution paragraph lines with the permission word set in.
 std::array<std::string, 4> distributionParagraph(std::string_view word);
 
-/// The fatal error report: "\r\n" + message + kReportMiddle + location + "\r\n".
+/// The fatal error report: "\r\n" + message + kReportWhere + kModuleName +
+/// kReportAt + location + "\r\n". The module name is blank-padded to 8.
+inline constexpr std::string_view kReportWhere = " in line No line number in module ";
 inline constexpr std::string_view kModuleName = "VIVIVED ";
-inline constexpr std::string_view kReportMiddle =
-    " in line No line number in module VIVIVED  at address ";
+inline constexpr std::string_view kReportAt = " at address ";
 inline constexpr std::string_view kBreakMessage = "*Break*";
 inline constexpr std::string_view kKeyPrompt = "Press any key to return to system";
 
