@@ -382,7 +382,9 @@ class EndingTest(TerminalCase):
         row = screen.index(KEY_PROMPT)
         report = "Bad file name in line No line number in module VIVIVED  at address 1000:00E8"
         self.assertEqual(screen[row - 4 : row + 1], ["y", "", report, "", KEY_PROMPT])
-        # Not ended before a key is pressed.
+        # A resize repaints and goes on waiting: only a key ends the prompt.
+        pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
+        pane.wait(lambda s: len(s) == 30 and s[: len(screen)] == screen, "the repaint at 100x30")
         time.sleep(0.4)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "status")))
         pane.press_until_ended("Home")

@@ -100,12 +100,22 @@ void keyPrompt(Console& c) {
   flushOutput(c);
   sleepMs(kKeyPromptPauseMs);
   c.terminal->discardTypeAhead();
-  struct pollfd p[2] = {{c.terminal->keyboardFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-  while (poll(p, 2, -1) < 0 && errno == EINTR) {
-  }
-  if (p[0].revents) {
-    c.terminal->readKeyboard();
-    sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
+  for (;;) {
+    struct pollfd p[2] = {{c.terminal->keyboardFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+    if (poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (p[0].revents) {
+      c.terminal->readKeyboard();
+      sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
+      break;
+    }
+    if (p[1].revents) drainSignalWake();
+    // A resize or a stop goes on waiting for the key; an end by signal ends
+    // at once, and a further break only ends the wait.
+    PendingSignals s = takeSignals();
+    if (s.terminate) finish(c, 0, s.terminate);
+    if (s.interrupt) break;
+    if (s.suspend) c.terminal->suspend();
+    if (s.resume || s.resize) c.terminal->repaint();
   }
   c.terminal->discardTypeAhead();
   emit(c, kLineEnd);
