@@ -26,7 +26,6 @@ from redirected_test import (  # noqa: E402
     answers_input,
     expected_file,
     expected_transcript,
-    permission_word,
 )
 
 VIVIVED = None  # set from the command line

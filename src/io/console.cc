@@ -92,6 +92,17 @@ void leaveEdit(Console& c) {
   std::abort();  // an end function that returns is a fault of its caller
 }
 
+/// Acts on the signals that leave the run going: a stop gives the terminal
+/// back first, a continue or a resize repaints.
+void keepTerminal(Console& c, const PendingSignals& s) {
+  if (c.terminal) {
+    if (s.suspend) c.terminal->suspend();
+    if (s.resume || s.resize) c.terminal->repaint();
+  } else if (s.suspend) {
+    stopProcess();
+  }
+}
+
 /// "Press any key to return to system", when both sides are the console.
 void keyPrompt(Console& c) {
   if (c.inRedirected || c.outRedirected || !c.terminal || !c.terminal->hasKeyboard()) return;
@@ -114,8 +125,7 @@ void keyPrompt(Console& c) {
     PendingSignals s = takeSignals();
     if (s.terminate) finish(c, 0, s.terminate);
     if (s.interrupt) break;
-    if (s.suspend) c.terminal->suspend();
-    if (s.resume || s.resize) c.terminal->repaint();
+    keepTerminal(c, s);
   }
   c.terminal->discardTypeAhead();
   emit(c, kLineEnd);
@@ -234,12 +244,7 @@ void checkSignals(Console& c) {
     finish(c, 0, s.terminate);
   }
   if (s.interrupt) breakProgram(c);
-  if (c.terminal) {
-    if (s.suspend) c.terminal->suspend();
-    if (s.resume || s.resize) c.terminal->repaint();
-  } else if (s.suspend) {
-    stopProcess();
-  }
+  keepTerminal(c, s);
 }
 
 void exitProcess(const ProgramExit& exit) {

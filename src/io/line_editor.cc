@@ -16,12 +16,6 @@ bool isWordAt(const std::string& text, size_t i) {
 /// mode or pushed in before it in insert mode. Refused whole when the line
 /// would pass its limit.
 EditOutcome put(LineEditor& e, size_t count, char byte) {
-  if (e.cursor == e.text.size()) {  // the common case: typing at the end
-    if (e.text.size() + count > kMaxLineLength) return EditOutcome::kBeep;
-    e.text.append(count, byte);
-    e.cursor += count;
-    return EditOutcome::kNone;
-  }
   size_t length = e.insert ? e.text.size() + count : std::max(e.text.size(), e.cursor + count);
   if (length > kMaxLineLength) return EditOutcome::kBeep;
   if (e.insert) {
