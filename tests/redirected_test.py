@@ -426,6 +426,40 @@ class ErrorTest(VivivedCase):
         self.assertEqual(self.files(), [])
 
 
+class ClosedStreamTest(VivivedCase):
+    """Standard descriptors closed by the caller: the program's own pipe and
+    files must not take their place."""
+
+    def test_closed_standard_descriptors_behave_like_dev_null(self):
+        stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+        past_end = SEPARATOR + CRLF + LABELS[0] + report(b"Input past end of file", b"1000:0312")
+        # (name, shell redirections, exit status, standard output or None, file written)
+        rows = [
+            ("input closed", "<&-", 255, past_end, False),
+            ("input and output closed", "<&- >&-", 255, None, False),
+            ("all three closed", "<&- >&- 2>&-", 255, None, False),
+            ("output closed", ">&-", 0, None, True),
+            ("output and error closed", ">&- 2>&-", 0, None, True),
+        ]
+        for name, closing, status, stdout, written in rows:
+            with self.subTest(name):
+                for entry in os.listdir(self.dir):
+                    os.unlink(self.path(entry))
+                proc = self.run_vivived(
+                    ["closed.txt"], stdin, prefix=("sh", "-c", 'exec "$0" "$@" ' + closing),
+                    timeout=10,
+                )
+                self.assertEqual(proc.returncode, status, proc.stdout[-300:])
+                if stdout is not None:
+                    self.assertEqual(proc.stdout, stdout)
+                self.assertEqual(proc.stderr, b"")
+                if written:
+                    with open(self.path("CLOSED.TXT"), "rb") as f:
+                        self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+                else:
+                    self.assertEqual(self.files(), [])
+
+
 def namespaces_work():
     """Whether this machine lets a test mount a tmpfs in a private mount namespace."""
     if os.geteuid() != 0 or not shutil.which("unshare"):

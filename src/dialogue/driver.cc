@@ -32,6 +32,7 @@ void runDialogue(Console& c) {
 }
 
 void runProgram(int argc, char** argv) {
+  openStandardStreams();
   installSignalHandlers();
   Console c;
   c.argc = argc;

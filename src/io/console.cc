@@ -1,6 +1,6 @@
 #include "io/console.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include "io/line_editor.h"
 #include "io/output_file.h"
 #include "io/signals.h"
+#include "io/write_all.h"
 #include "model/texts.h"
 
 namespace {
@@ -25,27 +26,15 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
 
-/// Writes all of bytes to fd; after a failure standard output is dropped.
-void writeAll(Console& c, std::string_view bytes) {
-  while (!bytes.empty() && !c.outBroken) {
-    ssize_t n = write(c.outFd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {c.outFd, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else if (!(n < 0 && errno == EINTR)) {
-      c.outBroken = true;
-    }
-  }
-}
-
 /// Sends what is waiting for standard output and brings the screen up to date.
+/// Standard output that failed, or stalled until a break or an end by signal
+/// came, takes nothing more: the run is ending, and must not wait for it.
 void flushOutput(Console& c) {
-  if (!c.out.empty()) {
-    writeAll(c, c.out);
-    c.out.clear();
+  if (!c.out.empty() && !c.outBroken) {
+    WriteResult r = writeAll(c.outFd, c.out);
+    c.outBroken = r.written < c.out.size();
   }
+  c.out.clear();
   if (screenShows(c)) c.terminal->render();
 }
 
@@ -85,6 +74,11 @@ void leaveEdit(Console& c) {
 [[noreturn]] void finish(Console& c, int status, int signal) {
   closeQuietly(c.file);
   leaveEdit(c);
+  // With standard output redirected the screen shows only the typing: end
+  // its row, so that the shell's prompt does not follow the typed text.
+  if (c.outRedirected && screenShows(c) && c.terminal->screen().col() != 0) {
+    c.terminal->screen().newLine();
+  }
   if (c.terminal) c.terminal->screen().setCursorVisible(false);
   flushOutput(c);
   if (c.terminal) c.terminal->restore();
@@ -112,14 +106,11 @@ void keyPrompt(Console& c) {
   sleepMs(kKeyPromptPauseMs);
   c.terminal->discardTypeAhead();
   for (;;) {
-    struct pollfd p[2] = {{c.terminal->keyboardFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    if (poll(p, p[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
-    if (p[0].revents) {
+    if (waitForInput(c.terminal->keyboardFd(), -1) == Woken::kReady) {
       c.terminal->readKeyboard();
       sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
       break;
     }
-    if (p[1].revents) drainSignalWake();
     // A resize or a stop goes on waiting for the key; an end by signal ends
     // at once, and a further break only ends the wait.
     PendingSignals s = takeSignals();
@@ -129,15 +120,6 @@ void keyPrompt(Console& c) {
   }
   c.terminal->discardTypeAhead();
   emit(c, kLineEnd);
-}
-
-/// Waits until input or a signal arrives; false when the wait for the rest
-/// of an escape sequence ran out.
-bool waitForInput(int fd, int timeoutMs) {
-  struct pollfd p[2] = {{fd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-  int n = poll(p, p[1].fd >= 0 ? 2 : 1, timeoutMs);
-  if (n > 0 && p[1].revents) drainSignalWake();
-  return n != 0;
 }
 
 /// The next key of the line being read, from redirected input byte by byte
@@ -155,11 +137,15 @@ Key nextKey(Console& c) {
     flushOutput(c);
     bool pending = !c.inRedirected && c.terminal->decoder().pending();
     int fd = c.inRedirected ? c.inFd : c.terminal->keyboardFd();
-    if (!waitForInput(fd, pending ? kEscapeWaitMs : -1)) {
+    Woken woken = waitForInput(fd, pending ? kEscapeWaitMs : -1);
+    if (woken == Woken::kTimeout) {
       c.terminal->decoder().timeout();
       continue;
     }
     checkSignals(c);
+    // Read only what is there: a read that would block never keeps the run
+    // from its checks.
+    if (woken != Woken::kReady) continue;
     if (c.inRedirected) {
       ssize_t n = read(c.inFd, c.in.data(), c.in.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -173,6 +159,15 @@ Key nextKey(Console& c) {
 }
 
 }  // namespace
+
+void openStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, which is fd: the ones below it are open.
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
 
 void openTerminal(Console& c) { c.terminal = Terminal::open(c.inRedirected, c.outRedirected); }
 

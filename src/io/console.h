@@ -69,6 +69,13 @@ inline constexpr Location kAtCut{0x1000, 0x01A6};
 inline constexpr Location kAtWrite{0x1000, 0x01F0};
 inline constexpr Location kAtClose{0x1000, 0x0230};
 
+/// Opens /dev/null on those of descriptors 0, 1 and 2 that are closed, so
+/// that no descriptor the program opens later stands in for them: a closed
+/// standard input then ends at once like an empty one, a closed standard
+/// output discards what it is sent. Called before anything else opens a
+/// descriptor.
+void openStandardStreams();
+
 /// Takes the terminal for the run (after the usage check).
 void openTerminal(Console& c);
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/errno_map.h"
 #include "io/file_name.h"
+#include "io/write_all.h"
 #include "model/texts.h"
 
 namespace {
@@ -29,12 +31,16 @@ struct Failure {
   int err = 0;
   Location where{};
   bool diskFull = false;  ///< fewer bytes written than asked
+  bool stopped = false;   ///< a break or an end by signal came while the write waited
 };
 
 /// Writes the buffer to the disk, cutting the file to length zero first
-/// the first time. The buffer is emptied before the write, so a failed
-/// write loses its bytes.
+/// the first time. The buffer is emptied before the cut and the write, so
+/// the bytes of a failed one are lost and the closing never writes them
+/// over an old file that could not be cut.
 bool flushBuffer(OutputFile& f, Failure* failure) {
+  size_t count = f.fill;
+  f.fill = 0;
   if (f.notYetWritten) {
     f.notYetWritten = false;
     if (f.regular && ftruncate(f.fd, 0) != 0) {
@@ -42,18 +48,19 @@ bool flushBuffer(OutputFile& f, Failure* failure) {
       return false;
     }
   }
-  size_t count = f.fill;
-  f.fill = 0;
   if (count == 0) return true;
-  ssize_t n;
-  do {
-    n = write(f.fd, f.buffer.data(), count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    *failure = {errno, kAtWrite};
+  // A regular file takes its bytes in one write; a pipe or a device may take
+  // them in parts.
+  WriteResult r = writeAll(f.fd, std::string_view(f.buffer.data(), count), f.regular);
+  if (r.stopped) {
+    *failure = {0, kAtWrite, false, true};
     return false;
   }
-  if (static_cast<size_t>(n) < count) {
+  if (r.error != 0) {
+    *failure = {r.error, kAtWrite};
+    return false;
+  }
+  if (r.written < count) {
     *failure = {0, kAtWrite, true};
     return false;
   }
@@ -78,9 +85,14 @@ bool closeFile(OutputFile& f, Failure* failure) {
 }
 
 [[noreturn]] void fail(Console& c, OutputFile& f, const Failure& failure) {
+  if (failure.stopped) {
+    // Not a failure of the file: act on the signal, whose ending closes it.
+    checkSignals(c);
+    std::abort();  // not reached: a break or an end by signal is recorded
+  }
   if (failure.diskFull) {
     // The disk took only part: close at once, keeping what it accepted.
-    ::close(f.fd);
+    if (f.fd >= 0) ::close(f.fd);
     f.fd = -1;
     reportFatal(c, kDiskFull, failure.where);
   }
@@ -129,10 +141,7 @@ void writeLine(Console& c, OutputFile& f, std::string_view text) {
 
 void close(Console& c, OutputFile& f) {
   Failure failure;
-  if (f.fd >= 0 && !closeFile(f, &failure)) {
-    if (failure.diskFull) reportFatal(c, kDiskFull, failure.where);
-    reportFatal(c, writeErrorNumber(failure.err), failure.where);
-  }
+  if (f.fd >= 0 && !closeFile(f, &failure)) fail(c, f, failure);
 }
 
 void closeQuietly(OutputFile& f) {

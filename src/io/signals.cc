@@ -1,6 +1,7 @@
 #include "io/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,10 +27,6 @@ void record(int signal) {
     case SIGINT:
       gInterrupt = 1;
       break;
-    case SIGTERM:
-    case SIGHUP:
-      gTerminate = signal;
-      break;
     case SIGTSTP:
       gSuspend = 1;
       break;
@@ -38,6 +35,9 @@ void record(int signal) {
       break;
     case SIGWINCH:
       gResize = 1;
+      break;
+    default:  // SIGTERM, SIGHUP and every other signal that ends the process
+      gTerminate = signal;
       break;
   }
   gAny = 1;
@@ -56,11 +56,48 @@ void handle(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+/// Records the signal from now on, unless the program was started with it
+/// ignored (nohup, trap '' INT): then it stays ignored.
+void take(int signal) {
+  struct sigaction old = {};
+  if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  handle(signal, record);
+}
+
+/// The signals whose default action ends the process, sent by another
+/// process or by a limit, besides SIGINT, SIGTERM and SIGHUP. The faults of
+/// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
+/// SIGSYS) keep their default action: a handler that returns would only
+/// repeat the fault.
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                       SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+/// Waits for fd to be ready for `events`, or for a signal: any signal, or
+/// only a break or an end by signal when `endingOnly`.
+Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
+  for (;;) {
+    if (endingOnly ? endingSignalRecorded() : gAny.load() != 0) return Woken::kSignal;
+    struct pollfd p[2] = {{fd, events, 0}, {gWake[0], POLLIN, 0}};
+    const int n = poll(p, gWake[0] >= 0 ? 2 : 1, timeoutMs);
+    if (n == 0) return Woken::kTimeout;
+    if (n < 0) {
+      if (errno == EINTR) continue;  // a signal: the check above tells which
+      return Woken::kReady;          // let the call on fd report the fault
+    }
+    if (p[1].revents) drainSignalWake();
+    if (p[0].revents) return Woken::kReady;
+  }
+}
+
 }  // namespace
 
 void installSignalHandlers() {
   if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) handle(s, record);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s);
+  for (int s : kOtherEndingSignals) take(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s);
+  handle(SIGCONT, record);
+  handle(SIGWINCH, record);
   handle(SIGPIPE, SIG_IGN);
   handle(SIGXFSZ, SIG_IGN);
 }
@@ -76,6 +113,12 @@ PendingSignals takeSignals() {
   s.resize = gResize.exchange(0) != 0;
   return s;
 }
+
+bool endingSignalRecorded() { return gInterrupt.load() != 0 || gTerminate.load() != 0; }
+
+Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
+
+Woken waitForRoom(int fd) { return waitFor(fd, POLLOUT, -1, true); }
 
 int signalWakeFd() { return gWake[0]; }
 

@@ -5,18 +5,39 @@
 /// signal that arrives just before the wait still ends it.
 struct PendingSignals {
   bool interrupt = false;  ///< SIGINT: Ctrl+Break
-  int terminate = 0;       ///< SIGTERM or SIGHUP: the signal's number
+  int terminate = 0;       ///< SIGTERM, SIGHUP or another signal that ends the process: its number
   bool suspend = false;    ///< SIGTSTP
   bool resume = false;     ///< SIGCONT
   bool resize = false;     ///< SIGWINCH
 };
 
-/// Installs the handlers (without SA_RESTART), ignores SIGPIPE and SIGXFSZ
-/// so that their failures reach the program as errors.
+/// Installs the handlers (without SA_RESTART) for the break, the stop, the
+/// continue, the resize and every signal whose default action ends the
+/// process (but not for the faults of the program itself, such as SIGSEGV);
+/// one that is ignored when the program starts stays ignored. Ignores
+/// SIGPIPE and SIGXFSZ so that their failures reach the program as errors.
 void installSignalHandlers();
 
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
+
+/// Whether a break or an end by signal is recorded and not yet taken.
+bool endingSignalRecorded();
+
+/// How a wait ended.
+enum class Woken {
+  kReady,    ///< the descriptor is ready (or failed: the next call on it tells)
+  kSignal,   ///< a signal is recorded
+  kTimeout,  ///< the time ran out
+};
+
+/// Waits until fd has input, a signal is recorded (also one recorded before
+/// the call), or timeoutMs pass (-1: no limit).
+Woken waitForInput(int fd, int timeoutMs);
+
+/// Waits until fd has room for output, or a break or an end by signal is
+/// recorded; other signals stay recorded for the next check.
+Woken waitForRoom(int fd);
 
 /// The read end of the wake-up pipe, to wait on beside the input.
 int signalWakeFd();

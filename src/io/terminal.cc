@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "io/signals.h"
+#include "io/write_all.h"
 
 namespace {
 
@@ -80,17 +81,11 @@ void Terminal::enterRawMode() {
 }
 
 void Terminal::writeOut(const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(screenFd_, p, left);
-    if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    } else if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) {
-      return;  // the terminal is gone; nothing more can be shown
-    }
-  }
+  // A screen that stalled until a break or an end by signal came takes
+  // nothing more: the run is ending, and must not wait for it again. After a
+  // failure the terminal is gone, and what is written next fails at once.
+  if (stalled_) return;
+  stalled_ = writeAll(screenFd_, bytes).stopped;
 }
 
 void Terminal::render() {
@@ -104,11 +99,10 @@ void Terminal::render() {
 
 bool Terminal::readKeyboard() {
   char bytes[256];
-  ssize_t n;
-  do {
-    n = read(keyboardFd_, bytes, sizeof bytes);
-  } while (n < 0 && errno == EAGAIN);
-  if (n < 0 && errno == EINTR) return true;
+  ssize_t n = read(keyboardFd_, bytes, sizeof bytes);
+  // Nothing there after all (a terminal left non-blocking, a signal): back
+  // to the wait, where signals are checked.
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   for (ssize_t i = 0; i < n; ++i) decoder_.feed(static_cast<uint8_t>(bytes[i]));
   return n > 0;
 }
@@ -119,12 +113,12 @@ void Terminal::discardTypeAhead() {
 }
 
 void Terminal::repaint() {
+  enterRawMode();  // a keyboard without a screen is raw again after a stop too
   if (!hasScreen()) return;
   struct winsize ws = {};
   if (ioctl(screenFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     window_ = WindowSize{ws.ws_row, ws.ws_col};
   }
-  enterRawMode();
   writeOut(renderer_.start(window_));
   renderer_.invalidate();
   render();
@@ -143,7 +137,8 @@ void Terminal::restore() {
     started_ = false;
   }
   if (raw_) {
-    tcsetattr(keyboardFd_, TCSADRAIN, &original_);
+    // Output that stalled would never drain: then the settings go back at once.
+    tcsetattr(keyboardFd_, stalled_ ? TCSANOW : TCSADRAIN, &original_);
     raw_ = false;
   }
 }

@@ -72,6 +72,7 @@ class Terminal {
   struct termios original_ {};
   bool raw_ = false;
   bool started_ = false;
+  bool stalled_ = false;  // a write to the screen stopped for an ending
   ScreenModel model_;
   Renderer renderer_;
   KeyDecoder decoder_;
