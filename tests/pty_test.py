@@ -11,6 +11,7 @@ Run directly it also prints the byte counts, e.g.
 import fcntl
 import os
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -21,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from redirected_test import CRLF, answers_input, expected_transcript  # noqa: E402
+from redirected_test import CRLF, EMPTY, answers_input, expected_transcript  # noqa: E402
 
 VIVIVED = None  # set from the command line
 TITLE = b"Title                :"
@@ -30,13 +31,23 @@ TITLE = b"Title                :"
 class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
-    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None):
+    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, stdout=None,
+                 nonblocking=False, stopped=False, preexec_fn=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        if nonblocking:
+            os.set_blocking(slave, False)
+        if stopped:
+            os.write(self.master, b"\x13")  # Ctrl+S: the terminal takes no more output
+            time.sleep(0.1)
+        # The terminal as the program finds it, and a descriptor to look at it
+        # with after the run.
+        self.slave = os.dup(slave)
+        self.settings = termios.tcgetattr(slave)
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
         self.proc = subprocess.Popen(
-            [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=slave, stderr=slave,
-            cwd=workdir, env=env, start_new_session=True,
+            [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
+            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
         )
         os.close(slave)
         self.output = b""
@@ -73,11 +84,18 @@ class PtyRun:
     def send(self, data):
         os.write(self.master, data)
 
+    def cpu_seconds(self):
+        """User and system time the program has used so far."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
         os.close(self.master)
+        os.close(self.slave)
 
 
 class PtyCase(unittest.TestCase):
@@ -128,6 +146,42 @@ class KeystrokeBytesTest(PtyCase):
         print("cursor left: %d bytes %r" % (len(left), left))
         self.assertLessEqual(len(left), 16)
         self.assertNotIn(b"abc", left)
+
+
+class NonBlockingTerminalTest(PtyCase):
+    def test_a_terminal_left_non_blocking_neither_spins_nor_ignores_signals(self):
+        run = self.start(nonblocking=True)
+        self.assertTrue(run.read_until(b"Title"))
+        run.read_until_quiet()
+        # A resize wakes the wait for a key while no key is there to read.
+        os.kill(run.proc.pid, signal.SIGWINCH)
+        run.read_until_quiet()
+        before = run.cpu_seconds()
+        time.sleep(0.5)
+        self.assertLess(run.cpu_seconds() - before, 0.2, "the program spins")
+        run.send(b"abc")
+        self.assertTrue(run.read_until(b"abc"), "the typing is not shown")
+        os.kill(run.proc.pid, signal.SIGTERM)
+        self.assertEqual(run.proc.wait(timeout=5), -signal.SIGTERM)
+        self.assertEqual(termios.tcgetattr(run.slave), run.settings)
+        self.assertFalse(os.get_blocking(run.slave), "the terminal's flags were changed")
+
+
+class StoppedTerminalTest(PtyCase):
+    def test_signals_end_a_run_on_a_terminal_stopped_with_ctrl_s(self):
+        path = os.path.join(self.dir, "answers")
+        with open(path, "wb") as f:
+            f.write(answers_input(EMPTY, [b"y"], [b"y"], b"y")[:-3])  # no confirmation
+        for number, status in [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP),
+                               (signal.SIGINT, 0)]:
+            with self.subTest(signal=signal.Signals(number).name):
+                with open(path, "rb") as stdin:
+                    run = self.start(stdin=stdin, stopped=True)
+                time.sleep(0.3)
+                self.assertIsNone(run.proc.poll(), "the program did not wait for the terminal")
+                self.assertEqual(run.read_until_quiet(quiet=0.05), b"")
+                run.proc.send_signal(number)
+                self.assertEqual(run.proc.wait(timeout=5), status)
 
 
 class DumbTerminalTest(PtyCase):

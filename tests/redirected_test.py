@@ -404,6 +404,33 @@ class ErrorTest(VivivedCase):
         with open(self.path("FULL.TXT"), "rb") as f:
             self.assertEqual(f.read(), expected_file(long_answers, b"May", b"May")[:1000])
 
+    @unittest.skipUnless(hasattr(os, "memfd_create") and hasattr(fcntl, "F_SEAL_SHRINK"),
+                         "needs memfd_create and file seals")
+    def test_failed_cut_leaves_the_old_file_whole(self):
+        # A memfd sealed against shrinking, reached by its /proc path, takes
+        # writes but refuses the cut to length zero.
+        old = b"old content, longer than the new file\r\n" * 400
+        rows = [
+            ("cut before the first full buffer", [b"F" * 255] * 20),
+            ("cut at the closing", EMPTY),
+        ]
+        for name, answers in rows:
+            with self.subTest(name):
+                fd = os.memfd_create("old", os.MFD_ALLOW_SEALING)
+                try:
+                    os.write(fd, old)
+                    fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_SHRINK)
+                    proc = subprocess.run(
+                        [VIVIVED, "/proc/self/fd/%d" % fd],
+                        input=answers_input(answers, [b"y"], [b"y"], b"y"),
+                        capture_output=True, cwd=self.dir, pass_fds=(fd,), timeout=20,
+                    )
+                    transcript = expected_transcript(answers, [b"y"], [b"y"], b"y")
+                    self.assert_done(proc, 255, transcript + report(b"Device I/O error", b"1000:01A6"))
+                    self.assertEqual(os.pread(fd, len(old) + 1, 0), old)
+                finally:
+                    os.close(fd)
+
     def test_end_of_input_at_any_question(self):
         full = answers_input(EMPTY, [b"y"], [b"y"], b"y").split(CRLF)[:-1]
         for answered in (0, 1, 4, 8, 19, 20, 21, 22):
@@ -569,6 +596,103 @@ class BreakTest(VivivedCase):
         # The typed text is lost with the line; the output ends right after the prompt.
         self.assert_done(proc, 0, SEPARATOR + CRLF + LABELS[0] + b"*Break*")
         self.assertEqual(self.files(), [])
+
+
+def read_available(fd):
+    """What the pipe behind the non-blocking fd holds now."""
+    data = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
+class StalledOutputTest(VivivedCase):
+    """Output whose reader stops reading, in a pipe of one page: a break,
+    SIGTERM and SIGHUP must still end the run."""
+
+    LONG = [b"S" * 255] * 20
+    PAGE = 4096
+    # (signal, exit status as subprocess gives it)
+    SIGNALS = [
+        (signal.SIGTERM, -signal.SIGTERM),
+        (signal.SIGHUP, -signal.SIGHUP),
+        (signal.SIGINT, 0),
+    ]
+
+    def start(self, args, stdin, stdout):
+        with open(self.path("answers"), "wb") as f:
+            f.write(stdin)
+        with open(self.path("answers"), "rb") as answers:
+            return subprocess.Popen([VIVIVED] + args, stdin=answers, stdout=stdout, cwd=self.dir)
+
+    def wait_stalled(self, proc):
+        """Waits until the program sleeps in a write to a full pipe."""
+        deadline = time.monotonic() + 10
+        while True:
+            self.assertIsNone(proc.poll(), "the program ended before its output stalled")
+            with open("/proc/%d/wchan" % proc.pid) as f:
+                if f.read().endswith("pipe_write"):
+                    return
+            self.assertLess(time.monotonic(), deadline, "the output never stalled")
+            time.sleep(0.01)
+
+    def test_signals_end_a_run_whose_standard_output_stalls(self):
+        refused = [b"x" * 255] * 10 + [b"y"]
+        transcript = expected_transcript(self.LONG, refused, [b"y"], b"n")
+        for number, status in self.SIGNALS:
+            with self.subTest(signal=signal.Signals(number).name):
+                reader, writer = os.pipe()
+                fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, self.PAGE)
+                os.set_blocking(reader, False)
+                try:
+                    proc = self.start(
+                        ["stall.txt"], answers_input(self.LONG, refused, [b"y"], b"n"), writer
+                    )
+                    os.close(writer)
+                    writer = None
+                    self.wait_stalled(proc)
+                    proc.send_signal(number)
+                    self.assertEqual(proc.wait(timeout=10), status)
+                    out = read_available(reader)
+                    self.assertTrue(out)
+                    self.assertEqual(out, transcript[: len(out)])
+                    self.assertEqual(self.files(), ["answers"])
+                finally:
+                    os.close(reader)
+                    if writer is not None:
+                        os.close(writer)
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+
+    def test_signals_end_a_run_whose_output_file_stalls(self):
+        fifo = self.path("FIFO.TXT")
+        os.mkfifo(fifo)
+        stdin = answers_input(self.LONG, [b"y"], [b"y"], b"y")
+        transcript = expected_transcript(self.LONG, [b"y"], [b"y"], b"y")
+        content = expected_file(self.LONG, b"May", b"May")
+        for number, status in self.SIGNALS:
+            with self.subTest(signal=signal.Signals(number).name):
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, self.PAGE)
+                try:
+                    proc = self.start(["fifo.txt"], stdin, subprocess.PIPE)
+                    self.wait_stalled(proc)
+                    proc.send_signal(number)
+                    out, _ = proc.communicate(timeout=10)
+                    self.assertEqual(proc.returncode, status)
+                    self.assertEqual(out, transcript + (b"*Break*" if number == signal.SIGINT else b""))
+                    self.assertEqual(read_available(reader), content[: self.PAGE])
+                finally:
+                    os.close(reader)
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
 
 
 class ControlByteTest(VivivedCase):
