@@ -10,6 +10,7 @@ Run directly it also prints the byte counts, e.g.
 
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
@@ -22,7 +23,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from redirected_test import CRLF, EMPTY, answers_input, expected_transcript  # noqa: E402
+from redirected_test import (  # noqa: E402
+    CRLF,
+    EMPTY,
+    answers_input,
+    expected_file,
+    expected_transcript,
+)
 
 VIVIVED = None  # set from the command line
 TITLE = b"Title                :"
@@ -32,7 +39,7 @@ class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
     def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, stdout=None,
-                 nonblocking=False, stopped=False, preexec_fn=None):
+                 nonblocking=False, stopped=False, preexec_fn=None, extra_env=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         if nonblocking:
@@ -44,7 +51,7 @@ class PtyRun:
         # with after the run.
         self.slave = os.dup(slave)
         self.settings = termios.tcgetattr(slave)
-        env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
+        env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
         self.proc = subprocess.Popen(
             [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
             cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
@@ -182,6 +189,72 @@ class StoppedTerminalTest(PtyCase):
                 self.assertEqual(run.read_until_quiet(quiet=0.05), b"")
                 run.proc.send_signal(number)
                 self.assertEqual(run.proc.wait(timeout=5), status)
+
+
+def allow_core_dumps():
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+class EndingSignalTest(PtyCase):
+    # (signal, whose default action dumps core)
+    ROWS = [
+        (signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGQUIT, True),
+        (signal.SIGUSR1, False), (signal.SIGUSR2, False), (signal.SIGALRM, False),
+        (signal.SIGVTALRM, False), (signal.SIGPROF, False), (signal.SIGXCPU, True),
+        (signal.SIGIO, False), (signal.SIGPWR, False), (signal.SIGSTKFLT, False),
+        (signal.SIGRTMIN, False), (signal.SIGRTMAX, False),
+    ]
+
+    def test_every_ending_signal_gives_the_terminal_back_and_ends_by_that_signal(self):
+        # A sanitizer build turns core dumps off unless told otherwise.
+        asan = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":disable_coredump=0"}
+        for number, core in self.ROWS:
+            with self.subTest(signal=signal.Signals(number).name):
+                run = self.start(preexec_fn=allow_core_dumps if core else None, extra_env=asan)
+                self.assertTrue(run.read_until(b"Title"))
+                run.send(b"abc")
+                self.assertTrue(run.read_until(b"abc"))
+                run.read_until_quiet(quiet=0.1)
+                os.kill(run.proc.pid, number)
+                _, status = os.waitpid(run.proc.pid, 0)
+                run.proc.returncode = -number
+                self.assertTrue(os.WIFSIGNALED(status), status)
+                self.assertEqual(os.WTERMSIG(status), number)
+                self.assertEqual(os.WCOREDUMP(status), core)
+                self.assertEqual(termios.tcgetattr(run.slave), run.settings, "left raw")
+                ending = run.read_until_quiet(quiet=0.1)
+                for restore in (b"\x1b[r", b"\x1b[?7h", b"\x1b[?25h"):
+                    self.assertIn(restore, ending)
+
+
+class KeyboardWithoutScreenTest(PtyCase):
+    def wait_raw(self, run, raw):
+        deadline = time.monotonic() + 5
+        while bool(termios.tcgetattr(run.slave)[3] & termios.ICANON) == raw:
+            self.assertLess(time.monotonic(), deadline, "raw mode is %s" % ("off" if raw else "on"))
+            time.sleep(0.01)
+
+    def test_keyboard_is_raw_again_after_a_stop(self):
+        # Standard output a file and no controlling terminal: a keyboard and
+        # no screen.
+        with open(os.path.join(self.dir, "transcript"), "wb") as out:
+            run = self.start(stdout=out)
+        self.wait_raw(run, True)
+        # The continue only once the stop is taken: a SIGCONT sent at once
+        # would discard the pending SIGTSTP.
+        os.kill(run.proc.pid, signal.SIGTSTP)
+        time.sleep(0.3)
+        os.kill(run.proc.pid, signal.SIGCONT)
+        time.sleep(0.3)
+        self.wait_raw(run, True)
+        run.send(b"".join(text + b"\r" for text in [b"typed"] + [b""] * 19 + [b"y", b"y", b"y"]))
+        self.assertEqual(run.proc.wait(timeout=5), 0)
+        self.assertEqual(termios.tcgetattr(run.slave), run.settings)
+        answers = [b"typed"] + [b""] * 19
+        with open(os.path.join(self.dir, "transcript"), "rb") as f:
+            self.assertEqual(f.read(), expected_transcript(answers, [b"y"], [b"y"], b"y"))
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
 
 
 class DumbTerminalTest(PtyCase):

@@ -695,6 +695,37 @@ class StalledOutputTest(VivivedCase):
                         proc.wait()
 
 
+class IgnoredSignalTest(VivivedCase):
+    def test_signals_ignored_at_start_stay_ignored(self):
+        # As under nohup, or after trap '' INT in the calling script.
+        lines = answers_input(EMPTY, [b"y"], [b"y"], b"y").split(CRLF)[:-1]
+        for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGQUIT,
+                       signal.SIGUSR1):
+            with self.subTest(signal=signal.Signals(number).name):
+                target = self.path("IGN.TXT")
+                if os.path.exists(target):
+                    os.unlink(target)
+                proc = subprocess.Popen(
+                    [VIVIVED, "ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    cwd=self.dir, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN),
+                )
+                proc.stdin.write(b"".join(text + CRLF for text in lines[:2]))
+                proc.stdin.flush()
+                out = b""
+                deadline = time.monotonic() + 10
+                while not out.endswith(LABELS[2]) and time.monotonic() < deadline:
+                    if select.select([proc.stdout], [], [], 0.1)[0]:
+                        out += os.read(proc.stdout.fileno(), 65536)
+                proc.send_signal(number)
+                time.sleep(0.2)
+                self.assertIsNone(proc.poll(), "the ignored signal ended the run")
+                rest, _ = proc.communicate(b"".join(text + CRLF for text in lines[2:]), timeout=10)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(out + rest, expected_transcript(EMPTY, [b"y"], [b"y"], b"y"))
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+
+
 class ControlByteTest(VivivedCase):
     def test_control_bytes_act_as_their_keys(self):
         # (typed bytes, resulting answer, beeps)

@@ -59,17 +59,20 @@ def text(b):
 class Pane:
     """One program run in a tmux window of its own server."""
 
-    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect="", job_control=False):
+    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect="", job_control=False,
+                 then=""):
         self.socket = "vivived-test-%d-%d" % (os.getpid(), time.monotonic_ns())
         self.workdir = workdir
         # The wrapper records the terminal settings before and after the run and
-        # the run's status, then stays so that the last screen can be read.
+        # the run's status, runs `then` (as a shell would print its prompt),
+        # then stays so that the last screen can be read.
         program = [VIVIVED] + list(args)
         if job_control:
             program = [sys.executable, "-c", JOB_CONTROL_SCRIPT] + program
         command = " ".join(shlex.quote(a) for a in program) + redirect
         wrapper = (
-            "stty -g > before; %s; echo $? > status; stty -g > after; exec sleep 600" % command
+            "stty -g > before; %s; echo $? > status; %s stty -g > after; exec sleep 600"
+            % (command, then + ";" if then else "")
         )
         environment = ["env"] + ["%s=%s" % kv for kv in (env or {}).items()]
         self.tmux(
@@ -499,6 +502,17 @@ class RedirectedSideTest(TerminalCase):
         self.assertEqual(pane.history()[: len(rows)], rows, "every row reached the scroll-back")
         self.assertEqual(self.read("LEVEL.TXT"),
                          expected_file([b"title"] + [b""] * 19, b"May", b"May"))
+
+    def test_break_with_output_redirected_ends_the_screen_row(self):
+        pane = self.start(redirect=" > transcript", then="printf 'shell$ '")
+        pane.type("typed")
+        pane.wait_row(0, "typed")
+        pane.keys("C-c")
+        self.assertEqual(pane.status(), 0)
+        pane.wait_row(1, "shell$")
+        self.assertEqual(pane.screen()[0], "typed")
+        self.assert_terminal_restored(pane)
+        self.assertEqual(self.read("transcript"), b"=" * 68 + CRLF + LABELS[0] + b"*Break*")
 
     def test_only_output_redirected_sends_the_transcript_to_the_output(self):
         pane = self.start(redirect=" > transcript")
