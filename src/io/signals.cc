@@ -118,7 +118,14 @@ bool endingSignalRecorded() { return gInterrupt.load() != 0 || gTerminate.load()
 
 Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
 
-Woken waitForRoom(int fd) { return waitFor(fd, POLLOUT, -1, true); }
+Woken waitForRoom(int fd) {
+  if (endingSignalRecorded()) {
+    // A break or an end by signal waits to be acted on: only what fits now.
+    struct pollfd p = {fd, POLLOUT, 0};
+    return poll(&p, 1, 0) != 0 ? Woken::kReady : Woken::kSignal;
+  }
+  return waitFor(fd, POLLOUT, -1, true);
+}
 
 int signalWakeFd() { return gWake[0]; }
 

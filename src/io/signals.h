@@ -36,7 +36,9 @@ enum class Woken {
 Woken waitForInput(int fd, int timeoutMs);
 
 /// Waits until fd has room for output, or a break or an end by signal is
-/// recorded; other signals stay recorded for the next check.
+/// recorded (kSignal); other signals stay recorded for the next check. With
+/// a break or an end by signal already recorded it does not wait: kReady
+/// only when fd has room now.
 Woken waitForRoom(int fd);
 
 /// The read end of the wake-up pipe, to wait on beside the input.

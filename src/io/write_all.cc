@@ -8,15 +8,14 @@
 
 WriteResult writeAll(int fd, std::string_view bytes, bool once) {
   WriteResult r;
-  bool first = true;
-  while (r.written < bytes.size()) {
-    // Only a write that could not finish waits: a signal that came during
-    // it, a full pipe, a stopped terminal.
-    if (!first && waitForRoom(fd) == Woken::kSignal) {
+  for (bool first = true; r.written < bytes.size(); first = false) {
+    // A write that could not finish (a signal came during it, a full pipe,
+    // a stopped terminal) waits for room; so does one that starts while a
+    // break or an end by signal waits, so that it never blocks for good.
+    if ((!first || endingSignalRecorded()) && waitForRoom(fd) == Woken::kSignal) {
       r.stopped = true;
       return r;
     }
-    first = false;
     const ssize_t n = write(fd, bytes.data() + r.written, bytes.size() - r.written);
     if (n > 0) {
       r.written += static_cast<size_t>(n);
