@@ -31,6 +31,7 @@ constexpr uint8_t kExplicitKey = 0xFF;  ///< next bytes: key code, stored byte
 constexpr uint8_t kEditResize = 0xFE;   ///< next bytes: rows, columns
 constexpr uint8_t kEditStop = 0xFD;     ///< stop and continue while editing
 constexpr uint8_t kEditBatch = 0xFC;    ///< the next key without an update
+constexpr uint8_t kEditRun = 0xFB;      ///< next bytes: count, byte: that many keys, one update
 constexpr uint8_t kNoUpdateBit = 0x80;
 constexpr unsigned kKeyCodeCount = static_cast<unsigned>(KeyCode::kBeep) + 1;
 constexpr int kMaxRows = 30;
@@ -38,7 +39,7 @@ constexpr int kMaxCols = 100;
 /// Every byte can cost an update and a comparison of the whole window, so
 /// longer inputs are cut here; the states worth reaching (a full line,
 /// scrolling, every window size) take far fewer bytes.
-constexpr size_t kMaxInput = 512;
+constexpr size_t kMaxInput = 256;
 
 /// Reads the fuzz input front to back; past its end every byte is 0.
 class Input {
@@ -46,6 +47,11 @@ class Input {
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool empty() const { return pos_ >= size_; }
   uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  /// A count byte and a byte: that many of it.
+  std::string run() {
+    const size_t n = byte();
+    return std::string(n, static_cast<char>(byte()));
+  }
   /// A length byte and then up to that many bytes.
   std::string_view text() {
     const size_t n = std::min<size_t>(byte(), size_ - std::min(pos_, size_));
@@ -170,18 +176,30 @@ bool editLine(Run& run, Input& in) {
   m.setCursorVisible(true);
   m.setInsertShape(false);
   LineEditor editor;
-  bool render = true;
-  while (!in.empty()) {
-    const uint8_t b = in.byte();
+  bool batch = false;  // the next key without an update
+  Key repeated;
+  size_t repeats = 0;  // keys of a run still to come
+  while (repeats > 0 || !in.empty()) {
     Key key;
-    if (b == kEditResize) {
+    bool update = !batch;
+    batch = false;
+    if (repeats > 0) {
+      // Keys that arrive together, as redirected input or a paste brings
+      // them: one update after the last.
+      key = repeated;
+      update = --repeats == 0;
+    } else if (const uint8_t b = in.byte(); b == kEditResize) {
       run.repaint(in.window());
       continue;
     } else if (b == kEditStop) {
       run.stopAndContinue();
       continue;
     } else if (b == kEditBatch) {
-      render = false;
+      batch = true;
+      continue;
+    } else if (b == kEditRun) {
+      repeats = in.byte();
+      repeated = keyForByte(in.byte());
       continue;
     } else if (b == kExplicitKey) {
       key.code = static_cast<KeyCode>(in.byte() % kKeyCodeCount);
@@ -200,8 +218,7 @@ bool editLine(Run& run, Input& in) {
     if (outcome == EditOutcome::kFunctionLine) m.toggleFunctionLine();
     m.showEdit(editor.text, editor.cursor);
     m.setInsertShape(editor.insert);
-    if (render) run.update();
-    render = true;
+    if (update) run.update();
   }
   m.endEdit(editor.text);
   m.setCursorVisible(false);
@@ -223,12 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (command & 0x0F) {
       case 0:
       case 1:
-      case 2:
         m.printLine(in.text());
         break;
+      case 2:
+        m.printLine(in.run());
+        break;
       case 3:
-      case 4:
         m.write(in.text());
+        break;
+      case 4:
+        m.write(in.run());
         break;
       case 5:
         m.clear();
