@@ -416,17 +416,19 @@ class ErrorTest(VivivedCase):
         os.mkdir(self.path("DIR.TXT"))
         with open(self.path("LOCKED.TXT"), "wb") as f:
             f.write(b"locked content\r\n")
+        os.mkfifo(self.path("FIFO"))
         rows = [
             ("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"),
             ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
             ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
+            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
         ]
         for name, arg, message, location in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
                 self.assert_fatal(proc, message, location)
-                self.assertEqual(self.files(), ["DIR.TXT", "LOCKED.TXT"])
+                self.assertEqual(self.files(), ["DIR.TXT", "FIFO", "LOCKED.TXT"])
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")
