@@ -2,39 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 TEST(Request, OnlyTheWholeCommandLineAsksAboutTheProgram) {
   struct Row {
-    std::vector<const char*> args;
+    std::vector<const char*> argv;  ///< the program's name first
     Request request;
   };
   const Row rows[] = {
-      {{"--help"}, Request::kHelp},
-      {{"--version"}, Request::kVersion},
-      {{}, Request::kRun},
-      {{"mylevel.txt"}, Request::kRun},
-      {{"./--help"}, Request::kRun},
-      {{"--HELP"}, Request::kRun},
-      {{"--Version"}, Request::kRun},
-      {{" --help"}, Request::kRun},
-      {{"--help "}, Request::kRun},
-      {{"--help", "x"}, Request::kRun},
-      {{"x", "--version"}, Request::kRun},
-      {{"--help", "--version"}, Request::kRun},
-      {{"-h"}, Request::kRun},
-      {{"--he"}, Request::kRun},
-      {{"--helpme"}, Request::kRun},
+      {{"vivived", "--help"}, Request::kHelp},
+      {{"vivived", "--version"}, Request::kVersion},
+      {{"vivived"}, Request::kRun},
+      {{"vivived", "mylevel.txt"}, Request::kRun},
+      {{"vivived", "./--help"}, Request::kRun},
+      {{"vivived", "--HELP"}, Request::kRun},
+      {{"vivived", "--Version"}, Request::kRun},
+      {{"vivived", " --help"}, Request::kRun},
+      {{"vivived", "--help "}, Request::kRun},
+      {{"vivived", "--help", "x"}, Request::kRun},
+      {{"vivived", "x", "--version"}, Request::kRun},
+      {{"vivived", "--help", "--version"}, Request::kRun},
+      {{"vivived", "-h"}, Request::kRun},
+      {{"vivived", "--he"}, Request::kRun},
+      {{"vivived", "--helpme"}, Request::kRun},
   };
   for (const Row& row : rows) {
-    std::vector<const char*> argv = {"vivived"};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    std::string shown;
-    for (const char* a : row.args) shown += std::string("[") + a + "]";
-    SCOPED_TRACE(shown);
-    EXPECT_EQ(requestOf(static_cast<int>(argv.size()), argv.data()), row.request);
+    SCOPED_TRACE(
+        testing::PrintToString(std::vector<std::string>(row.argv.begin(), row.argv.end())));
+    EXPECT_EQ(requestOf(static_cast<int>(row.argv.size()), row.argv.data()), row.request);
   }
 }
 
