@@ -44,7 +44,7 @@ inline constexpr std::string_view kHelpLines[] = {
 
 /// What --version prints after the credit line and the copyright notice.
 inline constexpr std::string_view kLicenseLine =
-    "Released under the MIT license; see the LICENSE file. There is NO WARRANTY.";
+    "Released under the MIT license. There is NO WARRANTY.";
 
 /// The one-letter replies: y or Y grants a permission; n or N refuses it, and
 /// at the confirmation cancels the run.
