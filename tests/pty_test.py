@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Counts the bytes vivived writes to a pseudo-terminal for one keystroke,
-and checks what a dumb terminal receives.
+checks what a dumb terminal receives, and how the terminal is left by the
+signals that end a run, by a stop, and when it was found non-blocking or
+stopped with Ctrl+S.
 
 Usage: pty_test.py PATH_TO_VIVIVED [unittest options]
 
@@ -38,8 +40,8 @@ TITLE = b"Title                :"
 class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
-    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, stdout=None,
-                 nonblocking=False, stopped=False, preexec_fn=None, extra_env=None):
+    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",),
+                 stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         if nonblocking:
@@ -53,7 +55,7 @@ class PtyRun:
         self.settings = termios.tcgetattr(slave)
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
         self.proc = subprocess.Popen(
-            [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
+            [VIVIVED] + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
             cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
         )
         os.close(slave)
@@ -255,6 +257,22 @@ class KeyboardWithoutScreenTest(PtyCase):
             self.assertEqual(f.read(), expected_transcript(answers, [b"y"], [b"y"], b"y"))
         with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
             self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+
+
+class InfoOptionTest(PtyCase):
+    def test_help_and_version_leave_the_terminal_alone(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                redirected = subprocess.run([VIVIVED, option], stdin=subprocess.DEVNULL,
+                                            capture_output=True, cwd=self.dir)
+                run = self.start(args=(option,))
+                self.assertEqual(run.proc.wait(timeout=5), 0)
+                run.read_until_quiet(quiet=0.1)
+                # The same lines as to a pipe; the terminal's output processing
+                # turns each line feed into CR LF.
+                self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), redirected.stdout)
+                self.assertNotIn(b"\x1b", run.output)
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 class DumbTerminalTest(PtyCase):

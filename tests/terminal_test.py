@@ -420,6 +420,8 @@ class EndingTest(TerminalCase):
             ("normal end", ("level.txt",), normal, 0),
             ("cancelled run", ("level.txt",), cancelled, 0),
             ("usage banner", (), lambda pane: None, 0),
+            ("--help", ("--help",), lambda pane: None, 0),
+            ("--version", ("--version",), lambda pane: None, 0),
             ("break", ("level.txt",), ctrl_c, 0),
             ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
             ("SIGHUP", ("level.txt",), signal_at_question(1), 128 + 1),
