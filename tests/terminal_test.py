@@ -161,6 +161,17 @@ class Pane:
             self.keys(key)
             time.sleep(0.1)
 
+    def wait_raw(self, timeout=5.0):
+        """Waits until the program has the terminal in raw mode: keys typed
+        before then are read by the line discipline, not as keys."""
+        tty = self.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
+        deadline = time.monotonic() + timeout
+        while "-icanon" not in subprocess.run(["stty", "-a", "-F", tty], capture_output=True,
+                                              text=True).stdout.split():
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never took the terminal")
+            time.sleep(0.01)
+
     def stty(self, which):
         with open(os.path.join(self.workdir, which)) as f:
             return f.read().strip()
@@ -507,6 +518,7 @@ class RedirectedSideTest(TerminalCase):
 
     def test_break_with_output_redirected_ends_the_screen_row(self):
         pane = self.start(redirect=" > transcript", then="printf 'shell$ '")
+        pane.wait_raw()
         pane.type("typed")
         pane.wait_row(0, "typed")
         pane.keys("C-c")
@@ -518,6 +530,7 @@ class RedirectedSideTest(TerminalCase):
 
     def test_only_output_redirected_sends_the_transcript_to_the_output(self):
         pane = self.start(redirect=" > transcript")
+        pane.wait_raw()
         # The prompts go to the output only: the screen shows just the typing.
         for i in range(20):
             pane.type("a%d" % i)
