@@ -309,6 +309,9 @@ class EditingKeyTest(TerminalCase):
         (["abc", ("Home", "End"), "X"], "abcX", 4),
         (["a", ("F5", "Up", "Down", "PPage", "NPage"), "b"], "ab", 2),
         (["abc", ("Left", "IC", "C-Left"), "X"], "Xbc", 1),  # word left switches insert off
+        # Esc and a letter sent together: the line is erased, then the letter typed.
+        (["abc", ("Escape", "x")], "x", 1),
+        (["abc", ("M-y",)], "y", 1),
     ]
 
     def test_every_editing_key(self):

@@ -282,11 +282,10 @@ Key lookUp(const Sequence& s) {
 std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
   if (bytes.size() < 2) return std::nullopt;
   uint8_t next = static_cast<uint8_t>(bytes[1]);
-  // A control byte (another ESC too) cannot follow Esc in a key's sequence:
-  // the Esc was the Esc key.
-  if (isControl(next)) return KeyBytes{keyForByte(kEsc), 1};
-  // Alt+key: not a key of this editor.
-  if (next != '[' && next != 'O') return KeyBytes{kBeepKey, 2};
+  // Only '[' and 'O' begin a key's sequence. After Esc, any other byte
+  // (another ESC, a control byte, a letter typed quickly) is a key of its
+  // own, and the Esc was the Esc key.
+  if (next != '[' && next != 'O') return KeyBytes{keyForByte(kEsc), 1};
   Scan scan = scanSequence(bytes);
   switch (scan.outcome) {
     case Scan::kNeedMore:

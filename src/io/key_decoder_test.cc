@@ -316,16 +316,22 @@ TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   });
 }
 
-TEST(KeyDecoder, EscAndAlt) {
+TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
+  // Only '[' and 'O' begin a sequence after Esc; whatever else follows at
+  // once (as when Esc and a letter are typed quickly) is a key of its own.
   expectKeys({
       {"\033\033[D", {k(kEraseLine), k(kLeft)}},
-      {"\033x", {k(kBeep)}},
-      {"\033xy", {k(kBeep), ch('y')}},
-      {"\033\x7f", {k(kBeep)}},
-      {"\033\xe9", {k(kBeep)}},
+      {"\033x", {k(kEraseLine), ch('x')}},
+      {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
+      {"\033P", {k(kEraseLine), ch('P')}},
+      {"\033 ", {k(kEraseLine), ch(' ')}},
+      {"\0331", {k(kEraseLine), ch('1')}},
+      {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
+      {"\033\xe9", {k(kEraseLine), ch('\xe9')}},
       {"\033\r", {k(kEraseLine), k(kEnter)}},
       {"\033\x03", {k(kEraseLine), k(kBreak)}},
-      {"a\033\033b", {ch('a'), k(kEraseLine), k(kBeep)}},
+      {"\033\t", {k(kEraseLine), k(kTab)}},
+      {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
   });
 }
 
@@ -367,7 +373,7 @@ TEST(KeyDecoder, WaitRunningOut) {
       {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
       {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
       {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
-      {"\033x\033", {k(kBeep)}, {k(kEraseLine)}},
+      {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
       {"\033[" + std::string(29, '1'), {}, {k(kBeep)}},
   };
   for (const TimeoutRow& row : rows) {
