@@ -103,6 +103,17 @@ class Pane:
         lines = self.tmux("capture-pane", "-p", "-S", "-", "-t", "0").split("\n")
         return [line.rstrip() for line in lines]
 
+    def flag(self, name):
+        """A pane flag of tmux's formats, e.g. keypad_flag, cursor_flag."""
+        return self.tmux("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
+
+    def wait_flag(self, name, value, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.flag(name) != value:
+            if time.monotonic() > deadline:
+                raise AssertionError("%s is %s, not %s" % (name, self.flag(name), value))
+            time.sleep(0.01)
+
     def cursor(self):
         x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
@@ -361,6 +372,37 @@ class EditingKeyTest(TerminalCase):
         pane.wait_cursor((79, 1))
 
 
+class KeypadTest(TerminalCase):
+    def test_keypad_keys_in_keypad_transmit_mode(self):
+        pane = self.start()
+        self.wait_prompt(pane, text(LABELS[0]))
+        # tmux sends the keypad's application forms only while the mode is on.
+        self.assertEqual(pane.flag("keypad_flag"), "1")
+        self.assertEqual(pane.flag("keypad_cursor_flag"), "1")
+        # (keys, the line shown, cursor column)
+        rows = [
+            (["abc", ("KP7",), "X"], "Xbc", 1),             # Home
+            (["abc", ("KP7", "KP0"), "X"], "Xabc", 1),      # Home, Ins
+            (["abc", ("KP7", "KP.")], "bc", 0),             # Home, Del
+            (["abc", ("KP4", "KP4", "KP1"), "X"], "abcX", 4),  # Left, Left, End
+            (["abc", ("KP7", "KP6", "KP8", "KP2", "KP5"), "X"], "aXc", 2),
+            (["a", ("KP*", "KP+", "KP-", "KP/")], "a*+-/", 5),
+        ]
+        for i, (keys, line, col) in enumerate(rows):
+            with self.subTest(keys=keys):
+                self.wait_prompt(pane, text(LABELS[i]))
+                for part in keys:
+                    if isinstance(part, tuple):
+                        pane.keys(*part)
+                    else:
+                        pane.type(part)
+                _, row = pane.cursor()
+                pane.wait_row(row, text(LABELS[i]) + line)
+                pane.wait_cursor((22 + col, row))
+                pane.keys("KPEnter")
+        self.wait_prompt(pane, text(LABELS[len(rows)]))
+
+
 class EndingTest(TerminalCase):
     def test_ctrl_c_breaks_right_after_the_typed_text(self):
         pane = self.start()
@@ -430,9 +472,14 @@ class EndingTest(TerminalCase):
                     if os.path.exists(os.path.join(self.dir, f)):
                         os.unlink(os.path.join(self.dir, f))
                 pane = self.start(args=args)
+                if args:
+                    self.wait_prompt(pane, text(LABELS[0]))
+                    self.assertEqual(pane.flag("keypad_flag"), "1")
                 drive(pane)
                 self.assertEqual(pane.status(), status)
                 self.assert_terminal_restored(pane)
+                self.assertEqual(pane.flag("keypad_flag"), "0")
+                self.assertEqual(pane.flag("keypad_cursor_flag"), "0")
                 pane.close()
 
 

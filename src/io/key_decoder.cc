@@ -30,12 +30,14 @@ enum class Intro : uint8_t { kCsi, kSs3, kLinux };
 
 /// One key of the terminals' sequences. Letter keys have number 1 (the first
 /// parameter of CSI 1;mX); '~' and 'u' keys are told apart by their number.
+/// A kChar key stores `byte`.
 struct SequenceKey {
   Intro intro;
   char final;
   int number;
   KeyCode plain;
   KeyCode withCtrl;
+  char byte = 0;
 };
 
 using enum KeyCode;
@@ -64,8 +66,29 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Intro::kCsi, 'b', 1, kBeep, kBeep},
     {Intro::kCsi, 'c', 1, kRight, kWordRight},
     {Intro::kCsi, 'd', 1, kLeft, kWordLeft},
-    // Keypad Enter in application mode.
+    {Intro::kSs3, 'E', 1, kBeep, kBeep},  // keypad 5
+    // The keypad in keypad transmit mode: Enter, the operators, and the keys
+    // 0 to 9 and '.' as the editing keys they are on a PC keypad with Num
+    // Lock off (with it on, terminals send the digits themselves).
     {Intro::kSs3, 'M', 1, kEnter, kCtrlEnter},
+    {Intro::kSs3, 'I', 1, kTab, kTab},
+    {Intro::kSs3, 'j', 1, kChar, kChar, '*'},
+    {Intro::kSs3, 'k', 1, kChar, kChar, '+'},
+    {Intro::kSs3, 'l', 1, kChar, kChar, ','},
+    {Intro::kSs3, 'm', 1, kChar, kChar, '-'},
+    {Intro::kSs3, 'o', 1, kChar, kChar, '/'},
+    {Intro::kSs3, 'X', 1, kChar, kChar, '='},
+    {Intro::kSs3, 'n', 1, kDelete, kDelete},    // .
+    {Intro::kSs3, 'p', 1, kInsert, kInsert},    // 0
+    {Intro::kSs3, 'q', 1, kEnd, kEraseToEnd},   // 1
+    {Intro::kSs3, 'r', 1, kBeep, kBeep},        // 2: Down
+    {Intro::kSs3, 's', 1, kBeep, kBeep},        // 3: Page Down
+    {Intro::kSs3, 't', 1, kLeft, kWordLeft},    // 4
+    {Intro::kSs3, 'u', 1, kBeep, kBeep},        // 5
+    {Intro::kSs3, 'v', 1, kRight, kWordRight},  // 6
+    {Intro::kSs3, 'w', 1, kHome, kBeep},        // 7
+    {Intro::kSs3, 'x', 1, kBeep, kBeep},        // 8: Up
+    {Intro::kSs3, 'y', 1, kBeep, kBeep},        // 9: Page Up
     // Editing keys, VT220 style (rxvt's ^ $ @ forms are looked up as '~').
     {Intro::kCsi, '~', 1, kHome, kBeep},
     {Intro::kCsi, '~', 2, kInsert, kInsert},
@@ -271,7 +294,8 @@ Key lookUp(const Sequence& s) {
   const bool ctrl = (modifierBits & kCtrlBit) != 0;
   for (const SequenceKey& k : kSequenceKeys) {
     if (k.intro == s.intro && k.final == final && k.number == number) {
-      return Key{ctrl ? k.withCtrl : k.plain, 0};
+      const KeyCode code = ctrl ? k.withCtrl : k.plain;
+      return Key{code, code == kChar ? static_cast<uint8_t>(k.byte) : uint8_t{0}};
     }
   }
   return kBeepKey;

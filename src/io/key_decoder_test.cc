@@ -264,13 +264,45 @@ TEST(KeyDecoder, CtrlEnter) {
   });
 }
 
-TEST(KeyDecoder, Keypad) {
+TEST(KeyDecoder, KeypadTransmitMode) {
   expectKeys({
+      // The cursor keys' application forms.
+      {"\033OA", {k(kBeep)}},
+      {"\033OC", {k(kRight)}},
+      {"\033OD", {k(kLeft)}},
+      {"\033OH", {k(kHome)}},
+      {"\033OF", {k(kEnd)}},
+      {"\033OE", {k(kBeep)}},
+      {"\033O5F", {k(kEraseToEnd)}},
+      // Keypad Enter, Tab and the operators.
       {"\033OM", {k(kEnter)}},
       {"\033O5M", {k(kCtrlEnter)}},
-      {"\033Op", {k(kBeep)}},
+      {"\033OI", {k(kTab)}},
+      {"\033Oj\033Ok\033Ol\033Om\033Oo\033OX",
+       {ch('*'), ch('+'), ch(','), ch('-'), ch('/'), ch('=')}},
+      // The keypad's 0 to 9 and '.': the PC keypad's editing keys.
+      {"\033Op", {k(kInsert)}},
+      {"\033Oq", {k(kEnd)}},
+      {"\033O5q", {k(kEraseToEnd)}},
+      {"\033Or", {k(kBeep)}},
+      {"\033Os", {k(kBeep)}},
+      {"\033Ot", {k(kLeft)}},
+      {"\033O5t", {k(kWordLeft)}},
+      {"\033Ou", {k(kBeep)}},
+      {"\033Ov", {k(kRight)}},
+      {"\033O5v", {k(kWordRight)}},
+      {"\033Ow", {k(kHome)}},
       {"\033Ox", {k(kBeep)}},
-      {"\033Oj", {k(kBeep)}},
+      {"\033Oy", {k(kBeep)}},
+      {"\033On", {k(kDelete)}},
+      // st with the mode on: Ins, Del, Ctrl+End, Home, End and their keypad twins.
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[1;5F", {k(kEraseToEnd)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[2;5~", {k(kInsert)}},
+      {"\033[3;5~", {k(kDelete)}},
   });
 }
 

@@ -54,6 +54,11 @@ constexpr std::string_view kLinuxUnderline = "\033[?2c";
 constexpr std::string_view kLinuxHalfBlock = "\033[?4c";
 constexpr std::string_view kLinuxDefault = "\033[?0c";
 constexpr std::string_view kNewLine = "\r\n";
+/// Keypad transmit mode: cursor and keypad keys send their application
+/// forms (ESC O and a final byte), which some terminals need before they
+/// send Ins, Del or the keypad keys at all.
+constexpr std::string_view kKeypadOn = "\033[?1h\033=";
+constexpr std::string_view kKeypadOff = "\033[?1l\033>";
 
 /// A code point of the basic plane as UTF-8.
 std::string encodeUtf8(char16_t cp) {
@@ -113,7 +118,9 @@ std::string glyph(uint8_t byte, bool utf8) {
 std::string Renderer::start(WindowSize window) {
   valid_ = false;
   if (caps_.dumb) return "";
-  return setUp(window);
+  std::string out(kKeypadOn);
+  out += setUp(window);
+  return out;
 }
 
 std::string Renderer::setUp(WindowSize window) {
@@ -161,6 +168,7 @@ std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
     out += cursorTo(row, std::min(model.col(), window.cols - 1));
   }
   out += kAutowrapOn;
+  out += kKeypadOff;
   out += caps_.linuxConsole ? kLinuxDefault : kShapeDefault;
   out += kCursorShow;
   setUp_ = false;

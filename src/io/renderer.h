@@ -32,9 +32,9 @@ class Renderer {
  public:
   explicit Renderer(TerminalCaps caps) : caps_(caps) {}
 
-  /// Bytes that set the terminal up for a run (autowrap off, scroll region
-  /// of rows 1 to 24, cursor hidden). The first update() then paints the
-  /// whole screen.
+  /// Bytes that set the terminal up for a run (keypad transmit mode on,
+  /// autowrap off, scroll region of rows 1 to 24, cursor hidden). The first
+  /// update() then paints the whole screen.
   std::string start(WindowSize window);
 
   /// Bytes that bring the terminal from what it shows to the model: the
@@ -47,8 +47,8 @@ class Renderer {
   void invalidate();
 
   /// Bytes that give the terminal back as it was found: scroll region,
-  /// autowrap, cursor shape and visibility, with the cursor left where the
-  /// model's cursor stands.
+  /// autowrap, keypad mode, cursor shape and visibility, with the cursor
+  /// left where the model's cursor stands.
   std::string finish(const ScreenModel& model, WindowSize window);
 
   const TerminalCaps& caps() const { return caps_; }

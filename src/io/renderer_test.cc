@@ -540,9 +540,9 @@ TEST(Renderer, StartSetsTheTerminalUp) {
   TerminalCaps dumb;
   dumb.dumb = true;
   const Row rows[] = {
-      {{25, 80}, TerminalCaps{}, "\033[?7l\033[?25l\033[1;24r"},
-      {{30, 100}, TerminalCaps{}, "\033[?7l\033[?25l\033[1;24r"},
-      {{24, 80}, TerminalCaps{}, "\033[?7l\033[?25l\033[r"},
+      {{25, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
+      {{30, 100}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
+      {{24, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[r"},
       {{25, 80}, dumb, ""},
   };
   for (const Row& row : rows) {
@@ -603,10 +603,12 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     }
     const std::string out = s.renderer.finish(s.model, s.window);
     s.vt.feed(out);
-    for (const char* part : {"\033[r", "\033[?7h", "\033[0 q", "\033[?25h"}) {
+    for (const char* part : {"\033[r", "\033[?7h", "\033[?1l\033>", "\033[0 q", "\033[?25h"}) {
       EXPECT_NE(out.find(part), std::string::npos) << escaped(part) << " in " << escaped(out);
     }
     EXPECT_TRUE(s.vt.autowrap());
+    EXPECT_FALSE(s.vt.keypadMode());
+    EXPECT_FALSE(s.vt.cursorKeyMode());
     EXPECT_TRUE(s.vt.cursorVisible());
     EXPECT_EQ(s.vt.shape(), 0);
     EXPECT_EQ(s.vt.regionTop(), 0);
@@ -630,7 +632,7 @@ TEST(Renderer, FinishTwiceOnlyRestoresAgain) {
   s.model.printLine("x");
   s.render();
   const std::string first = s.renderer.finish(s.model, s.window);
-  EXPECT_EQ(first, "\033[r\033[2H\033[?7h\033[0 q\033[?25h");
+  EXPECT_EQ(first, "\033[r\033[2H\033[?7h\033[?1l\033>\033[0 q\033[?25h");
   EXPECT_EQ(s.renderer.finish(s.model, s.window), first);
 }
 

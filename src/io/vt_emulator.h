@@ -56,7 +56,10 @@ class VtEmulator {
     size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1B) {
+      if (b == 0x1B && i + 1 < bytes.size() && (bytes[i + 1] == '=' || bytes[i + 1] == '>')) {
+        keypad_ = bytes[i + 1] == '=';
+        i += 2;
+      } else if (b == 0x1B) {
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
           errors_.push_back("ESC without [");
           ++i;
@@ -104,6 +107,8 @@ class VtEmulator {
   int col() const { return col_; }
   bool cursorVisible() const { return cursorVisible_; }
   bool autowrap() const { return autowrap_; }
+  bool keypadMode() const { return keypad_; }         ///< ESC = (on), ESC > (off)
+  bool cursorKeyMode() const { return cursorKeys_; }  ///< CSI ? 1 h (on), CSI ? 1 l (off)
   int shape() const { return shape_; }
   int linuxShape() const { return linuxShape_; }
   int regionTop() const { return top_; }
@@ -170,8 +175,8 @@ class VtEmulator {
       }
       row_ = col_ = 0;
     } else if ((final == 'h' || final == 'l') && privateMode && params.size() == 1 &&
-               (params[0] == 25 || params[0] == 7)) {
-      (params[0] == 25 ? cursorVisible_ : autowrap_) = final == 'h';
+               (params[0] == 25 || params[0] == 7 || params[0] == 1)) {
+      (params[0] == 25 ? cursorVisible_ : params[0] == 7 ? autowrap_ : cursorKeys_) = final == 'h';
     } else if (final == 'q' && space && !privateMode && params.size() == 1) {
       shape_ = params[0];
     } else if (final == 'c' && privateMode && params.size() == 1) {
@@ -214,6 +219,8 @@ class VtEmulator {
   int bottom_ = 0;
   bool pendingWrap_ = false;
   bool autowrap_ = true;
+  bool keypad_ = false;
+  bool cursorKeys_ = false;
   bool cursorVisible_ = true;
   int shape_ = 0;
   int linuxShape_ = 0;
@@ -258,6 +265,7 @@ inline std::string differences(const VtEmulator& vt, const ScreenModel& model, W
     out += "cursor visible\n";
   }
   if (vt.autowrap()) out += "autowrap on\n";
+  if (!vt.keypadMode() || !vt.cursorKeyMode()) out += "keypad transmit mode off\n";
   const int bottom = w.rows >= kScreenRows ? kTextRows - 1 : w.rows - 1;
   if (vt.regionTop() != 0 || vt.regionBottom() != bottom) out += "wrong scroll region\n";
   for (const std::string& e : vt.errors()) out += e + "\n";
