@@ -130,6 +130,22 @@ class KeystrokeBytesTest(PtyCase):
         self.assertNotIn(b"abc", left)
 
 
+class CharacterBytesTest(PtyCase):
+    def test_a_character_code_page_437_lacks_is_one_beep(self):
+        run = self.start()
+        self.assertTrue(run.read_until(b"Title"))
+        run.read_until_quiet()
+        run.send("a—b".encode())
+        out = run.read_until_quiet()
+        self.assertEqual(out.count(b"\a"), 1, out)
+        self.assertIn(b"a", out)
+        self.assertIn(b"b", out)
+        run.send("é".encode())
+        out = run.read_until_quiet()
+        self.assertNotIn(b"\a", out)
+        self.assertIn("é".encode(), out)  # one cell, shown as its character
+
+
 class DumbTerminalTest(PtyCase):
     def test_redirected_input_on_a_dumb_terminal_shows_every_line(self):
         answers = [b"answer %d" % i for i in range(20)]

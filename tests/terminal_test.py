@@ -372,6 +372,76 @@ class EditingKeyTest(TerminalCase):
         pane.wait_cursor((79, 1))
 
 
+class CharacterSetTest(TerminalCase):
+    UTF8 = {"LC_ALL": "C.UTF-8"}
+
+    def finish_run(self, pane, first):
+        """Answers the questions after the first `first` with empty lines."""
+        for i in range(first, 20):
+            self.wait_prompt(pane, text(LABELS[i]))
+            pane.keys("Enter")
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+
+    def test_a_typed_character_is_its_code_page_437_byte(self):
+        pane = self.start(env=self.UTF8)
+        title = text(LABELS[0])
+        self.wait_prompt(pane, title)
+        pane.type("Café")
+        pane.wait_row(1, title + "Café")
+        pane.wait_cursor((26, 1))
+        pane.keys("BSpace")  # the é goes whole
+        pane.wait_row(1, title + "Caf")
+        pane.wait_cursor((25, 1))
+        pane.type("é")
+        pane.wait_row(1, title + "Café")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[1]))
+        pane.type("½ ░ ß")
+        pane.wait_row(2, text(LABELS[1]) + "½ ░ ß")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[2]))
+        pane.type("a—b€")  # refused: code page 437 has neither
+        pane.wait_row(3, text(LABELS[2]) + "ab")
+        pane.wait_cursor((24, 3))
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[3]))
+        pane.type("x♥y☺")  # a control byte's picture: refused, not Ctrl+C
+        pane.wait_row(4, text(LABELS[3]) + "xy")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[4]))
+        pane.type("é½ß")  # every editing key takes a character as one
+        pane.keys("Home", "DC", "Right")
+        pane.type("X")
+        pane.wait_row(6, text(LABELS[4]) + "½X")
+        pane.wait_cursor((24, 6))
+        pane.keys("Enter")
+        self.finish_run(pane, 5)
+        answers = [b"Caf\x82", b"\xab \xb0 \xe1", b"ab", b"xy", b"\xabX"] + [b""] * 15
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+    def test_bytes_as_they_come_where_the_locale_is_not_utf8(self):
+        pane = self.start(env={"LC_ALL": "C"})
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("é")  # two bytes, two characters, shown as "?"
+        pane.wait_row(1, text(LABELS[0]) + "??")
+        pane.keys("Enter")
+        self.finish_run(pane, 1)
+        answers = [b"\xc3\xa9"] + [b""] * 19
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+    def test_redirected_input_is_never_converted(self):
+        answers = [b"Caf\xc3\xa9 \xe2\x99\xa5 \x80\xff"] + [b""] * 19
+        with open(os.path.join(self.dir, "answers"), "wb") as f:
+            f.write(answers_input(answers, [b"y"], [b"y"], b"y"))
+        pane = self.start(env=self.UTF8, redirect=" < answers")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+
 class KeypadTest(TerminalCase):
     def test_keypad_keys_in_keypad_transmit_mode(self):
         pane = self.start()

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "io/code_page.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -322,12 +324,56 @@ std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
   return KeyBytes{lookUp(scan.sequence), scan.length};
 }
 
+/// A character of a UTF-8 terminal: the code page 437 byte whose glyph it
+/// is. A character the code page lacks is one kBeep for all its bytes; a
+/// malformed sequence is one kBeep for the bytes up to where it went wrong
+/// (a stray continuation byte, or a lead byte that a byte not continuing it
+/// cut short). Overlong forms, surrogates and code points past U+10FFFF are
+/// malformed.
+std::optional<KeyBytes> decodeUtf8(std::string_view bytes) {
+  const uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = 0;
+  char32_t c = 0;
+  uint8_t secondLow = 0x80;
+  uint8_t secondHigh = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    if (lead == 0xE0) secondLow = 0xA0;   // overlong below
+    if (lead == 0xED) secondHigh = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xF0) secondLow = 0x90;   // overlong below
+    if (lead == 0xF4) secondHigh = 0x8F;  // past U+10FFFF above
+  } else {
+    return KeyBytes{kBeepKey, 1};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return std::nullopt;
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    const uint8_t low = i == 1 ? secondLow : 0x80;
+    const uint8_t high = i == 1 ? secondHigh : 0xBF;
+    if (b < low || b > high) return KeyBytes{kBeepKey, i};
+    c = (c << 6) | (b & 0x3F);
+  }
+  std::optional<uint8_t> byte = typedByteOf(c);
+  if (!byte) return KeyBytes{kBeepKey, length};
+  return KeyBytes{Key{kChar, *byte}, length};
+}
+
 /// The key at the front of bytes; nullopt while more bytes may change it.
-std::optional<KeyBytes> decodeKey(std::string_view bytes, uint8_t erase) {
+std::optional<KeyBytes> decodeKey(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.empty()) return std::nullopt;
   uint8_t b = static_cast<uint8_t>(bytes[0]);
   if (b == kEsc) return decodeEscape(bytes);
-  if (b == kBackspaceByte || (erase != 0 && b == erase)) return KeyBytes{Key{kBackspace, 0}, 1};
+  if (b == kBackspaceByte || (mode.erase != 0 && b == mode.erase)) {
+    return KeyBytes{Key{kBackspace, 0}, 1};
+  }
+  if (mode.utf8 && b >= 0x80) return decodeUtf8(bytes);
   return KeyBytes{keyForByte(b), 1};
 }
 
@@ -335,13 +381,14 @@ std::optional<KeyBytes> decodeKey(std::string_view bytes, uint8_t erase) {
 /// all there was when the wait ran out, so a sequence still incomplete at
 /// that point is decided: a lone Esc is the Esc key, anything longer unknown.
 std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOutEnd,
-                              uint8_t erase) {
+                              const DecoderMode& mode) {
   const bool timedOut = pos < timedOutEnd;
   const size_t end = timedOut ? timedOutEnd : bytes.size();
   std::string_view rest = bytes.substr(pos, end - pos);
-  std::optional<KeyBytes> decoded = decodeKey(rest, erase);
+  std::optional<KeyBytes> decoded = decodeKey(rest, mode);
   if (decoded || !timedOut) return decoded;
-  return KeyBytes{rest.size() == 1 ? keyForByte(kEsc) : kBeepKey, rest.size()};
+  const bool loneEsc = rest.size() == 1 && static_cast<uint8_t>(rest[0]) == kEsc;
+  return KeyBytes{loneEsc ? keyForByte(kEsc) : kBeepKey, rest.size()};
 }
 
 }  // namespace
@@ -351,7 +398,7 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 std::optional<Key> KeyDecoder::next() {
-  std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, erase_);
+  std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
   if (!decoded) return std::nullopt;
   buffer_.erase(0, decoded->length);
   timedOutEnd_ = timedOutEnd_ > decoded->length ? timedOutEnd_ - decoded->length : 0;
@@ -360,7 +407,7 @@ std::optional<Key> KeyDecoder::next() {
 
 bool KeyDecoder::pending() const {
   for (size_t pos = 0; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, erase_);
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
     if (!decoded) return true;
     pos += decoded->length;
   }

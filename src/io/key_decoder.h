@@ -7,14 +7,22 @@
 
 #include "io/key.h"
 
+/// How the terminal's bytes are read: its erase character (termios VERASE),
+/// which is Backspace like byte 8, 0 when there is none; and whether its
+/// locale is UTF-8, so that a character typed is one key, its code page 437
+/// byte, rather than a key for each byte.
+struct DecoderMode {
+  uint8_t erase = 127;
+  bool utf8 = false;
+};
+
 /// Turns the bytes a terminal sends into keys. Plain code with no system
 /// calls: the caller feeds bytes as they arrive, takes keys out, and tells the
 /// decoder when the short wait after a lone Esc has run out.
 class KeyDecoder {
  public:
-  /// eraseByte is the terminal's erase character (termios VERASE), which is
-  /// Backspace like byte 8; 0 when there is none.
-  explicit KeyDecoder(uint8_t eraseByte = 127) : erase_(eraseByte) {}
+  explicit KeyDecoder(DecoderMode mode = {}) : mode_(mode) {}
+  explicit KeyDecoder(uint8_t eraseByte) : mode_{eraseByte, false} {}
 
   /// Adds one byte to what has been received.
   void feed(uint8_t byte);
@@ -35,7 +43,7 @@ class KeyDecoder {
   void clear();
 
  private:
-  uint8_t erase_;
+  DecoderMode mode_;
   std::string buffer_;      // bytes received and not yet turned into keys
   size_t timedOutEnd_ = 0;  // how many of them were there when the wait ran out
 };

@@ -62,11 +62,11 @@ void drain(KeyDecoder& d, std::vector<Key>& keys) {
 
 /// Checks that the bytes give the keys with no wait for more, whether they
 /// come in one read, byte by byte, or in two reads split at any point.
-void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
+void expectKeys(const std::vector<Row>& rows, DecoderMode mode = {}) {
   for (const Row& row : rows) {
     SCOPED_TRACE("bytes: " + escaped(row.bytes));
     {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       feed(d, row.bytes);
       drain(d, keys);
@@ -74,7 +74,7 @@ void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
       EXPECT_FALSE(d.pending());
     }
     {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       for (char c : row.bytes) {
         d.feed(static_cast<uint8_t>(c));
@@ -84,7 +84,7 @@ void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
       EXPECT_FALSE(d.pending());
     }
     for (size_t split = 1; split < row.bytes.size(); ++split) {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       feed(d, row.bytes.substr(0, split));
       drain(d, keys);
@@ -114,11 +114,82 @@ TEST(KeyDecoder, SingleBytes) {
 }
 
 TEST(KeyDecoder, EraseByteZeroStores127) {
-  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, 0);
+  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, DecoderMode{0});
 }
 
 TEST(KeyDecoder, OtherEraseByteIsBackspace) {
-  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}}, '#');
+  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}},
+             DecoderMode{'#'});
+}
+
+constexpr DecoderMode kUtf8{127, true};
+
+TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
+  expectKeys(
+      {
+          {"Caf\xc3\xa9", {ch('C'), ch('a'), ch('f'), ch('\x82')}},  // é
+          {"\xc2\xbd \xe2\x96\x91 \xc3\x9f",
+           {ch('\xab'), ch(' '), ch('\xb0'), ch(' '), ch('\xe1')}},
+          {"\xc3\x87\xc3\xbf", {ch('\x80'), ch('\x98')}},      // Ç ÿ
+          {"\xe2\x96\xa0\xc2\xa0", {ch('\xfe'), ch('\xff')}},  // ■, no-break space
+          // Characters code page 437 lacks: one beep each, all bytes taken.
+          {"a\xe2\x80\x94"
+           "b",
+           {ch('a'), k(kBeep), ch('b')}},              // —
+          {"\xe2\x82\xac", {k(kBeep)}},                // €
+          {"\xf0\x9f\x98\x80x", {k(kBeep), ch('x')}},  // emoji
+          {"\xe4\xb8\xad", {k(kBeep)}},                // CJK
+          {"\xc2\x9b", {k(kBeep)}},                    // C1 control
+          // The pictures of control bytes and 127 are refused too.
+          {"\xe2\x99\xa5", {k(kBeep)}},                        // ♥, byte 3
+          {"\xe2\x98\xba\xe2\x8c\x82", {k(kBeep), k(kBeep)}},  // ☺ ⌂
+          // Malformed: the bytes up to where it went wrong are one beep.
+          {"\x80", {k(kBeep)}},  // stray continuation
+          {"\xbf"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3"
+           "a",
+           {k(kBeep), ch('a')}},  // cut short
+          {"\xe2\x96"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3\r", {k(kBeep), k(kEnter)}},
+          {"\xc3\033[D", {k(kBeep), k(kLeft)}},
+          {"\xc3\xc3\xa9", {k(kBeep), ch('\x82')}},
+          {"\xc0\xaf", {k(kBeep), k(kBeep)}},  // overlong
+          {"\xe0\x80\xaf", {k(kBeep), k(kBeep), k(kBeep)}},
+          {"\xed\xa0\x80", {k(kBeep), k(kBeep), k(kBeep)}},                // surrogate
+          {"\xf4\x90\x80\x80", {k(kBeep), k(kBeep), k(kBeep), k(kBeep)}},  // past U+10FFFF
+          {"\xf5\xff", {k(kBeep), k(kBeep)}},
+          // Esc before a character; sequences and control bytes as ever.
+          {"\033\xc3\xa9", {k(kEraseLine), ch('\x82')}},
+          {"\033[3~\x7f\x03", {k(kDelete), k(kBackspace), k(kBreak)}},
+      },
+      kUtf8);
+}
+
+TEST(KeyDecoder, Utf8CutShortByTheWait) {
+  for (const std::string bytes : {"\xc3", "\xe2\x96", "\xf0\x9f\x98"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes));
+    KeyDecoder d(kUtf8);
+    feed(d, bytes);
+    EXPECT_FALSE(d.next());
+    EXPECT_TRUE(d.pending());
+    d.timeout();
+    std::vector<Key> keys;
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({k(kBeep)}));
+    feed(d, "\xc3\xa9");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('\x82')}));
+  }
+}
+
+TEST(KeyDecoder, BytesAsTheyComeWithoutUtf8) {
+  expectKeys({{"\xc3\xa9", {ch('\xc3'), ch('\xa9')}},
+              {"\xe2\x99\xa5", {ch('\xe2'), ch('\x99'), ch('\xa5')}}});
 }
 
 TEST(KeyDecoder, XtermArrows) {

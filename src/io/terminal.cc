@@ -57,7 +57,9 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
 Terminal::Terminal(int screenFd, bool ownScreenFd, int keyboardFd, TerminalCaps caps)
     : screenFd_(screenFd), ownScreenFd_(ownScreenFd), keyboardFd_(keyboardFd), renderer_(caps) {
   if (keyboardFd_ >= 0 && tcgetattr(keyboardFd_, &original_) != 0) keyboardFd_ = -1;
-  if (keyboardFd_ >= 0) decoder_ = KeyDecoder(static_cast<uint8_t>(original_.c_cc[VERASE]));
+  if (keyboardFd_ >= 0) {
+    decoder_ = KeyDecoder(DecoderMode{static_cast<uint8_t>(original_.c_cc[VERASE]), caps.utf8});
+  }
 }
 
 Terminal::~Terminal() {
