@@ -30,6 +30,7 @@ from redirected_test import (  # noqa: E402
 
 VIVIVED = None  # set from the command line
 KEY_PROMPT = "Press any key to return to system"
+FUNCTION_KEY_LINE = "".join("%-8d" % k for k in range(1, 11))
 
 # A shell without job control leaves the program in an orphaned process group,
 # where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
@@ -356,7 +357,7 @@ class EditingKeyTest(TerminalCase):
         pane = self.start()
         self.wait_prompt(pane, text(LABELS[0]))
         pane.keys("C-t")
-        pane.wait_row(24, "".join("%-8d" % k for k in range(1, 11)))
+        pane.wait_row(24, FUNCTION_KEY_LINE)
         self.assertEqual(pane.cursor(), (22, 1))
         pane.keys("C-t")
         pane.wait_row(24, "")
@@ -522,17 +523,28 @@ class EndingTest(TerminalCase):
                 os.kill(pane.program_pid(), number)
             return send
 
+        def at_key_prompt(pane):
+            # The cursor is hidden at the key prompt, whatever the ending.
+            pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+            pane.wait_flag("cursor_flag", "0")
+            pane.press_until_ended("Enter")
+
         def ctrl_c(pane):
             self.wait_prompt(pane, text(LABELS[0]))
-            pane.keys("C-c")
-            pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
-            pane.press_until_ended("Enter")
+            pane.keys("IC", "C-c")  # in insert mode
+            at_key_prompt(pane)
+
+        def fatal(pane):
+            self.answer_all(pane, EMPTY, [(text(BUILD_QUESTION), "y"),
+                                          (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "y")])
+            at_key_prompt(pane)
 
         rows = [
             ("normal end", ("level.txt",), normal, 0),
             ("cancelled run", ("level.txt",), cancelled, 0),
             ("usage banner", (), lambda pane: None, 0),
             ("break", ("level.txt",), ctrl_c, 0),
+            ("fatal error", ("bad+name",), fatal, 255),
             ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
             ("SIGHUP", ("level.txt",), signal_at_question(1), 128 + 1),
         ]
@@ -545,11 +557,14 @@ class EndingTest(TerminalCase):
                 if args:
                     self.wait_prompt(pane, text(LABELS[0]))
                     self.assertEqual(pane.flag("keypad_flag"), "1")
+                    pane.keys("C-t")  # the function-key line on row 25
+                    pane.wait_row(24, FUNCTION_KEY_LINE)
                 drive(pane)
                 self.assertEqual(pane.status(), status)
                 self.assert_terminal_restored(pane)
                 self.assertEqual(pane.flag("keypad_flag"), "0")
                 self.assertEqual(pane.flag("keypad_cursor_flag"), "0")
+                self.assertEqual(pane.screen()[24], "", "row 25 is blank after the end")
                 pane.close()
 
 
@@ -558,6 +573,8 @@ class SuspendTest(TerminalCase):
         pane = self.start(job_control=True)
         self.wait_prompt(pane, text(LABELS[0]))
         pane.type("abc")
+        pane.keys("C-t")
+        pane.wait_row(24, FUNCTION_KEY_LINE)
         pane.wait_cursor((25, 1))
         tty = pane.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
         pid = pane.program_pid()
@@ -568,10 +585,14 @@ class SuspendTest(TerminalCase):
             time.sleep(0.01)
         stopped = subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True)
         self.assertEqual(stopped.stdout.strip(), pane.stty("before"))
+        self.assertEqual(pane.screen()[24], "", "row 25 is blank while stopped")
+        self.assertEqual(pane.flag("keypad_flag"), "0")
         os.kill(pid, signal.SIGCONT)
         pane.type("d")
         pane.wait_row(1, text(LABELS[0]) + "abcd")
         pane.wait_cursor((26, 1))
+        pane.wait_row(24, FUNCTION_KEY_LINE)
+        self.assertEqual(pane.flag("keypad_flag"), "1")
         self.assertEqual(pane.screen()[0], "=" * 68)
 
 

@@ -116,16 +116,34 @@ void Renderer::invalidate() {
 
 std::string Renderer::update(const ScreenModel& model, WindowSize window) {
   if (caps_.dumb) return dumbUpdate(model);
+  const bool printed = model.outputCount() != outputs_;
+  outputs_ = model.outputCount();
   std::string out;
   syncCells(model, window, &out);
+  // What the program prints is drawn with the cursor hidden; only the echo
+  // of the edit line is drawn with the cursor showing.
+  if (printed) hideCursorWhileDrawing(&out);
   syncCursor(model, &out);
   return out;
+}
+
+void Renderer::hideCursorWhileDrawing(std::string* out) {
+  if (out->empty() || cursorShown_ == 0) return;
+  out->insert(0, kCursorHide);
+  cursorShown_ = 0;
 }
 
 std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
   if (caps_.dumb) return dumbUpdate(model);
   std::string out;
-  if (setUp_) syncCells(model, window, &out);
+  if (setUp_) {
+    // The function-key line goes with the program, so that what the shell
+    // prints next does not mix with it.
+    ScreenModel last = model;
+    if (last.functionLineShown()) last.toggleFunctionLine();
+    syncCells(last, window, &out);
+    hideCursorWhileDrawing(&out);
+  }
   window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
   out += kResetRegion;
   const int row = std::min(model.row(), window.rows - 1);

@@ -48,7 +48,7 @@ class Renderer {
 
   /// Bytes that give the terminal back as it was found: scroll region,
   /// autowrap, keypad mode, cursor shape and visibility, with the cursor
-  /// left where the model's cursor stands.
+  /// left where the model's cursor stands and row 25 blank.
   std::string finish(const ScreenModel& model, WindowSize window);
 
   const TerminalCaps& caps() const { return caps_; }
@@ -72,6 +72,7 @@ class Renderer {
   void put(int row, int col, uint8_t byte, std::string* out);
   void moveTo(int row, int col, std::string* out);
   void syncCursor(const ScreenModel& model, std::string* out);
+  void hideCursorWhileDrawing(std::string* out);
   std::string shownGlyphs(int row, int from, int to) const;
 
   std::string dumbUpdate(const ScreenModel& model);
@@ -87,6 +88,7 @@ class Renderer {
   int top_ = 0;  // first model row shown in the window
   Shown shown_;
   uint64_t scrolls_ = 0;  // model scroll count at the last update
+  uint64_t outputs_ = 0;  // model output count at the last update
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 visible
   int shapeShown_ = -1;   // -1 unknown, 0 overwrite, 1 insert
 };

@@ -528,6 +528,40 @@ TEST(Renderer, SmallWindowsNeverScroll) {
   }
 }
 
+TEST(Renderer, WhatTheProgramPrintsIsDrawnWithTheCursorHidden) {
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;  ///< after an edit shown with the cursor visible
+  };
+  const Row rows[] = {
+      {"the next prompt, without a scroll", {endEdit("abc"), prompt("Next? ")}},
+      {"lines, then a prompt", {endEdit("abc"), line("one"), line("two"), prompt("? ")}},
+      {"the function-key line", {functionLine()}},
+      {"the function-key line hidden", {functionLine(), show("abc", 3), functionLine()}},
+      {"text after the edit, cursor still on", {write("*Break*")}},
+      {"a clear", {clear(), prompt("? ")}},
+  };
+  for (WindowSize window : kWindows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", " + windowName(window));
+      Session s(TerminalCaps{}, window);
+      s.model.printLine("first");
+      s.model.write("Name? ");
+      s.model.beginEdit();
+      s.model.setCursorVisible(true);
+      s.model.showEdit("abc", 3);
+      s.render();
+      ASSERT_TRUE(s.vt.cursorVisible());
+      const int before = s.vt.visiblePrints();
+      std::string out;
+      for (const Step& step : row.steps) step.op(s.model);
+      out = s.render();
+      EXPECT_EQ(s.vt.visiblePrints(), before) << escaped(out);
+      EXPECT_EQ(s.differences(), "") << escaped(out);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // start(), finish() and the Linux console
 
@@ -593,6 +627,9 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
       {"small window", {20, 60}, {lines(30, 5), write("abc")}, 19, 3},
       {"narrow window, waiting to wrap", {20, 60}, {line("a"), write(sample(80))}, 2, 0},
       {"wide window", {30, 100}, {lines(2, 5), write("abc")}, 2, 3},
+      {"function-key line", {25, 80}, {functionLine(), prompt("? "), show("ab", 2)}, 0, 4},
+      {"function-key line just shown", {25, 80}, {prompt("? "), functionLine()}, 0, 2},
+      {"function-key line, wide window", {30, 100}, {functionLine(), lines(30, 5)}, 23, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -616,13 +653,20 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     EXPECT_EQ(s.vt.errors().size(), 0u);
     EXPECT_EQ(s.vt.row(), row.wantRow);
     EXPECT_EQ(s.vt.col(), row.wantCol);
-    // The cells changed since the last update are on the screen too.
+    // The cells changed since the last update are on the screen too, and
+    // the function-key line is gone.
+    ScreenModel left = s.model;
+    if (left.functionLineShown()) left.toggleFunctionLine();
     const int top = std::max(0, s.model.row() + 1 - row.window.rows);
     const int cols = std::min(row.window.cols, kScreenCols);
     for (int r = 0; r < std::min(row.window.rows, kScreenRows - top); ++r) {
       EXPECT_EQ(s.vt.rowText(r).substr(0, static_cast<size_t>(cols)),
-                s.model.rowText(top + r).substr(0, static_cast<size_t>(cols)))
+                left.rowText(top + r).substr(0, static_cast<size_t>(cols)))
           << "row " << r;
+    }
+    if (row.window.rows >= kScreenRows) {
+      EXPECT_EQ(s.vt.rowText(kScreenRows - 1),
+                std::string(static_cast<size_t>(row.window.cols), ' '));
     }
   }
 }

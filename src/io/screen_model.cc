@@ -12,6 +12,7 @@ constexpr int kLastTextRow = kTextRows - 1;
 ScreenModel::ScreenModel() { clear(); }
 
 void ScreenModel::clear() {
+  ++outputs_;
   for (auto& row : cells_) row.fill(kBlank);
   row_ = col_ = 0;
   editRow_ = editCol_ = 0;
@@ -30,6 +31,7 @@ void ScreenModel::scrollUp() {
 }
 
 void ScreenModel::newLine() {
+  ++outputs_;
   col_ = 0;
   if (row_ >= kLastTextRow) {
     scrollUp();
@@ -45,6 +47,7 @@ void ScreenModel::putByte(uint8_t byte) {
 }
 
 void ScreenModel::write(std::string_view bytes) {
+  if (!bytes.empty()) ++outputs_;
   for (char c : bytes) {
     if (c == '\r') {
       col_ = 0;
@@ -109,6 +112,7 @@ void ScreenModel::endEdit(std::string_view text) {
 }
 
 void ScreenModel::toggleFunctionLine() {
+  ++outputs_;
   functionLine_ = !functionLine_;
   auto& line = cells_[kScreenRows - 1];
   line.fill(kBlank);

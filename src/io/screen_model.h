@@ -69,6 +69,12 @@ class ScreenModel {
   /// renderer can let the terminal scroll by the same amount.
   uint64_t scrollCount() const { return scrolls_; }
 
+  /// How often the program has written to the screen (text, a line end, a
+  /// clear, the function-key line) since construction; the echo of the edit
+  /// line does not count. A renderer hides the cursor while it draws such
+  /// output.
+  uint64_t outputCount() const { return outputs_; }
+
  private:
   void scrollUp();
   void putByte(uint8_t byte);
@@ -86,4 +92,5 @@ class ScreenModel {
   bool insertShape_ = false;
   bool functionLine_ = false;
   uint64_t scrolls_ = 0;
+  uint64_t outputs_ = 0;
 };

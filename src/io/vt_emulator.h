@@ -113,6 +113,8 @@ class VtEmulator {
   int linuxShape() const { return linuxShape_; }
   int regionTop() const { return top_; }
   int regionBottom() const { return bottom_; }
+  /// How many glyphs were written while the cursor was visible.
+  int visiblePrints() const { return visiblePrints_; }
   const std::vector<std::string>& scrollBack() const { return scrollBack_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
@@ -187,6 +189,7 @@ class VtEmulator {
   }
 
   void print(const std::string& g) {
+    if (cursorVisible_) ++visiblePrints_;
     if (pendingWrap_ && autowrap_) {
       col_ = 0;
       lineFeed();
@@ -224,6 +227,7 @@ class VtEmulator {
   bool cursorVisible_ = true;
   int shape_ = 0;
   int linuxShape_ = 0;
+  int visiblePrints_ = 0;
   std::vector<std::string> scrollBack_;
   std::vector<std::string> errors_;
 };
