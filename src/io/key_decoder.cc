@@ -153,10 +153,13 @@ constexpr NumberedFinal kNumberedFinals[] = {
     {'u', 'u', 0},
 };
 
-/// A key read from the front of some bytes and how many bytes it took.
+/// A key read from the front of some bytes and how many bytes it took; or a
+/// reply, which is no key.
 struct KeyBytes {
   Key key;
   size_t length = 0;
+  Reply reply = Reply::kNone;
+  int shape = -1;  ///< for kShape: the cursor shape reported, -1 for none
 };
 
 constexpr Key kBeepKey{kBeep, 0};
@@ -303,11 +306,63 @@ Key lookUp(const Sequence& s) {
   return kBeepKey;
 }
 
+/// The terminal's answer to the cursor shape request, which starts with
+/// ESC P at bytes[0]: '0' or '1' (terminals differ on which means valid),
+/// "$r", the shape's digits and " q", or nothing for a request it refused,
+/// then ESC '\'. Bytes that leave this form are no reply: the Esc is the Esc
+/// key. nullopt while more bytes may complete it.
+std::optional<KeyBytes> decodeShapeReply(std::string_view bytes) {
+  constexpr std::string_view kString = "\033P?$r";  // '?': '0' or '1'
+  constexpr std::string_view kShapeEnd = " q";
+  constexpr std::string_view kTerminator = "\033\\";
+  constexpr size_t kMaxDigits = 2;
+  const KeyBytes notReply{keyForByte(kEsc), 1};
+  size_t i = 0;
+  // Matches `part` at bytes[i]: false when the bytes leave it, nullopt when
+  // they end inside it.
+  auto match = [&](std::string_view part) -> std::optional<bool> {
+    for (char want : part) {
+      if (i == bytes.size()) return std::nullopt;
+      const char got = bytes[i];
+      if (want == '?' ? got != '0' && got != '1' : got != want) return false;
+      ++i;
+    }
+    return true;
+  };
+  std::optional<bool> ok = match(kString);
+  if (!ok) return std::nullopt;
+  if (!*ok) return notReply;
+  int shape = -1;
+  size_t digits = 0;
+  while (i < bytes.size() && isDigit(static_cast<uint8_t>(bytes[i])) && digits < kMaxDigits) {
+    shape = (shape < 0 ? 0 : shape * 10) + (bytes[i] - '0');
+    ++i;
+    ++digits;
+  }
+  if (i == bytes.size()) return std::nullopt;
+  if (digits > 0 || bytes[i] == ' ') {
+    ok = match(kShapeEnd);
+    if (!ok) return std::nullopt;
+    if (!*ok) return notReply;
+  }
+  ok = match(kTerminator);
+  if (!ok) return std::nullopt;
+  if (!*ok) return notReply;
+  return KeyBytes{Key{kIgnored, 0}, i, Reply::kShape, shape};
+}
+
+/// Primary Device Attributes, CSI ? ... c: only ever a terminal's answer.
+bool isAttributesReply(const Sequence& s) {
+  return s.intro == Intro::kCsi && s.final == 'c' && s.intermediates.empty() &&
+         !s.parameters.empty() && s.parameters[0] == '?';
+}
+
 /// The key that begins with ESC at bytes[0]; nullopt while more bytes may
 /// change it.
-std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
+std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.size() < 2) return std::nullopt;
   uint8_t next = static_cast<uint8_t>(bytes[1]);
+  if (next == 'P' && mode.shapeReply) return decodeShapeReply(bytes);
   // Only '[' and 'O' begin a key's sequence. After Esc, any other byte
   // (another ESC, a control byte, a letter typed quickly) is a key of its
   // own, and the Esc was the Esc key.
@@ -320,6 +375,9 @@ std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
       return KeyBytes{kBeepKey, scan.length};
     case Scan::kComplete:
       break;
+  }
+  if (isAttributesReply(scan.sequence)) {
+    return KeyBytes{Key{kIgnored, 0}, scan.length, Reply::kAttributes};
   }
   return KeyBytes{lookUp(scan.sequence), scan.length};
 }
@@ -369,7 +427,7 @@ std::optional<KeyBytes> decodeUtf8(std::string_view bytes) {
 std::optional<KeyBytes> decodeKey(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.empty()) return std::nullopt;
   uint8_t b = static_cast<uint8_t>(bytes[0]);
-  if (b == kEsc) return decodeEscape(bytes);
+  if (b == kEsc) return decodeEscape(bytes, mode);
   if (b == kBackspaceByte || (mode.erase != 0 && b == mode.erase)) {
     return KeyBytes{Key{kBackspace, 0}, 1};
   }
@@ -387,8 +445,10 @@ std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOu
   std::string_view rest = bytes.substr(pos, end - pos);
   std::optional<KeyBytes> decoded = decodeKey(rest, mode);
   if (decoded || !timedOut) return decoded;
-  const bool loneEsc = rest.size() == 1 && static_cast<uint8_t>(rest[0]) == kEsc;
-  return KeyBytes{loneEsc ? keyForByte(kEsc) : kBeepKey, rest.size()};
+  // A lone Esc, or Esc and the start of what might have been a reply.
+  const bool esc = static_cast<uint8_t>(rest[0]) == kEsc && (rest.size() == 1 || rest[1] == 'P');
+  if (esc) return KeyBytes{keyForByte(kEsc), 1};
+  return KeyBytes{kBeepKey, rest.size()};
 }
 
 }  // namespace
@@ -398,11 +458,40 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 std::optional<Key> KeyDecoder::next() {
-  std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
-  if (!decoded) return std::nullopt;
-  buffer_.erase(0, decoded->length);
-  timedOutEnd_ = timedOutEnd_ > decoded->length ? timedOutEnd_ - decoded->length : 0;
-  return decoded->key;
+  for (;;) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
+    if (!decoded) return std::nullopt;
+    drop(0, decoded->length);
+    if (decoded->reply == Reply::kNone) return decoded->key;
+    noteReply(decoded->reply, decoded->shape);
+  }
+}
+
+void KeyDecoder::takeReplies() {
+  for (size_t pos = 0; pos < buffer_.size();) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
+    if (!decoded) return;
+    if (decoded->reply == Reply::kNone) {
+      pos += decoded->length;
+    } else {
+      drop(pos, decoded->length);
+      noteReply(decoded->reply, decoded->shape);
+    }
+  }
+}
+
+void KeyDecoder::drop(size_t pos, size_t length) {
+  buffer_.erase(pos, length);
+  if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
+}
+
+void KeyDecoder::noteReply(Reply reply, int shape) {
+  if (reply == Reply::kAttributes) {
+    answered_ = true;
+  } else if (reply == Reply::kShape && mode_.shapeReply) {
+    mode_.shapeReply = false;
+    shape_ = shape;
+  }
 }
 
 bool KeyDecoder::pending() const {

@@ -15,8 +15,8 @@
 namespace {
 
 /// Input layout: erase byte, a byte of pattern length n (low 3 bits) and
-/// mode (kUtf8Bit: a UTF-8 terminal), n pattern bytes, then the bytes to
-/// feed. Each pattern byte is one chunk: its low 5
+/// mode (kUtf8Bit: a UTF-8 terminal; kRepliesBit: the cursor shape was
+/// asked for), n pattern bytes, then the bytes to feed. Each pattern byte is one chunk: its low 5
 /// bits plus 1 are the chunk's length, bit 7 lets the wait run out after it
 /// when a sequence is pending, bit 6 skips taking keys after it. The pattern
 /// repeats until the bytes run out; no pattern means byte by byte.
@@ -25,6 +25,7 @@ constexpr uint8_t kNoTakeBit = 0x40;
 constexpr uint8_t kLengthMask = 0x1F;
 constexpr size_t kMaxPattern = 7;
 constexpr uint8_t kUtf8Bit = 0x08;
+constexpr uint8_t kRepliesBit = 0x10;
 
 /// Only inputs this short are compared against one single read, so that
 /// the decoder's buffer limit cannot make the two runs differ.
@@ -61,7 +62,7 @@ void finish(KeyDecoder& d, std::vector<Key>& keys, size_t fed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const DecoderMode mode{data[0], (data[1] & kUtf8Bit) != 0};
+  const DecoderMode mode{data[0], (data[1] & kUtf8Bit) != 0, (data[1] & kRepliesBit) != 0};
   const size_t patternLength = std::min<size_t>(data[1] & kMaxPattern, size - 2);
   const uint8_t* pattern = data + 2;
   const uint8_t* bytes = pattern + patternLength;

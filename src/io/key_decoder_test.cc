@@ -382,7 +382,6 @@ TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
       {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[1;5Zq", {k(kBeep), ch('q')}},
-      {"\033[?1;2cq", {k(kBeep), ch('q')}},
       {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
       {"\033[2026;2$yq", {k(kBeep), ch('q')}},
       {"\033[1 qz", {k(kBeep), ch('z')}},
@@ -436,6 +435,115 @@ TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
       {"\033\t", {k(kEraseLine), k(kTab)}},
       {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
   });
+}
+
+constexpr DecoderMode kAwaitingShape{127, false, true};
+
+TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
+  struct ReplyRow {
+    std::string bytes;
+    bool awaiting;  ///< the cursor shape was asked for
+    std::vector<Key> keys;
+    int shape;  ///< reported afterwards
+    bool answered;
+  };
+  const ReplyRow rows[] = {
+      {"\033P1$r2 q\033\\", true, {}, 2, false},
+      {"\033P0$r4 q\033\\", true, {}, 4, false},  // the other meaning of 0 and 1
+      {"\033P1$r q\033\\", true, {}, -1, false},
+      {"\033P0$r\033\\", true, {}, -1, false},  // refused
+      {"\033P1$r6 q\033\\\033[?62;22c", true, {}, 6, true},
+      {"\033[?1;2c", true, {}, -1, true},
+      {"\033[?1;2c", false, {}, -1, true},
+      {"ab\033P1$r3 q\033\\cd\033[?6cef",
+       true,
+       {ch('a'), ch('b'), ch('c'), ch('d'), ch('e'), ch('f')},
+       3,
+       true},
+      // Keys typed around the replies stay keys.
+      {"\033\033P1$r1 q\033\\\033[D", true, {k(kEraseLine), k(kLeft)}, 1, false},
+      {"\033Px", true, {k(kEraseLine), ch('P'), ch('x')}, -1, false},
+      {"\033P2$r", true, {k(kEraseLine), ch('P'), ch('2'), ch('$'), ch('r')}, -1, false},
+      {"\033P1$r2 x",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('x')},
+       -1,
+       false},
+      {"\033P1$r123 q",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('1'), ch('2'), ch('3'), ch(' '),
+        ch('q')},
+       -1,
+       false},
+      // Not asked for, or answered once already: Esc, then the bytes.
+      {"\033P1$r2 q\033\\",
+       false,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('q'), k(kEraseLine),
+        ch('\\')},
+       -1,
+       false},
+      {"\033P1$r2 q\033\\\033P1$r4 q\033\\",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('4'), ch(' '), ch('q'), k(kEraseLine),
+        ch('\\')},
+       2,
+       false},
+  };
+  for (const ReplyRow& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes) + (row.awaiting ? " awaiting the shape" : ""));
+    for (bool takeFirst : {false, true}) {
+      SCOPED_TRACE(takeFirst ? "replies taken first" : "keys taken");
+      KeyDecoder d(DecoderMode{127, false, row.awaiting});
+      std::vector<Key> keys;
+      feed(d, row.bytes);
+      if (takeFirst) d.takeReplies();
+      if (takeFirst) {
+        EXPECT_EQ(d.answered(), row.answered);
+      }
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys));
+      EXPECT_EQ(d.reportedShape(), row.shape);
+      EXPECT_EQ(d.answered(), row.answered);
+      EXPECT_FALSE(d.pending());
+    }
+  }
+}
+
+TEST(KeyDecoder, ReplyCutShortByTheWaitIsKeys) {
+  for (const std::string bytes : {"\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes));
+    KeyDecoder d(kAwaitingShape);
+    feed(d, bytes);
+    EXPECT_FALSE(d.next());
+    EXPECT_TRUE(d.pending());
+    d.timeout();
+    std::vector<Key> keys;
+    drain(d, keys);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys[0], k(kEraseLine));
+    EXPECT_EQ(keys[1], ch('P'));
+    EXPECT_FALSE(d.pending());
+    EXPECT_EQ(d.reportedShape(), -1);
+    // Still awaited: the real answer is taken when it comes.
+    feed(d, "x\033P1$r5 q\033\\y");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('x'), ch('y')}));
+    EXPECT_EQ(d.reportedShape(), 5);
+  }
+}
+
+TEST(KeyDecoder, TakingRepliesLeavesPendingKeysAlone) {
+  KeyDecoder d(kAwaitingShape);
+  feed(d, "a\033P1$r2 q\033\\\033[1;");
+  d.takeReplies();
+  EXPECT_EQ(d.reportedShape(), 2);
+  EXPECT_FALSE(d.answered());
+  EXPECT_TRUE(d.pending());
+  feed(d, "5D");
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({ch('a'), k(kWordLeft)}));
 }
 
 TEST(KeyDecoder, SeveralKeysInOneRead) {

@@ -156,7 +156,13 @@ std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
   }
   out += kAutowrapOn;
   out += kKeypadOff;
-  out += caps_.linuxConsole ? kLinuxDefault : kShapeDefault;
+  if (caps_.linuxConsole) {
+    out += kLinuxDefault;
+  } else if (shapeAtStart_ >= 0) {
+    out += "\033[" + std::to_string(shapeAtStart_) + " q";
+  } else {
+    out += kShapeDefault;
+  }
   out += kCursorShow;
   setUp_ = false;
   valid_ = false;

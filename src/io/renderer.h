@@ -51,6 +51,10 @@ class Renderer {
   /// left where the model's cursor stands and row 25 blank.
   std::string finish(const ScreenModel& model, WindowSize window);
 
+  /// The cursor shape the terminal reported at start (DECSCUSR 0 to 6),
+  /// which finish() gives back; any other value: the terminal's default.
+  void setShapeAtStart(int shape) { shapeAtStart_ = shape >= 0 && shape <= 6 ? shape : -1; }
+
   const TerminalCaps& caps() const { return caps_; }
 
  private:
@@ -87,8 +91,9 @@ class Renderer {
   WindowSize window_;
   int top_ = 0;  // first model row shown in the window
   Shown shown_;
-  uint64_t scrolls_ = 0;  // model scroll count at the last update
-  uint64_t outputs_ = 0;  // model output count at the last update
-  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 visible
-  int shapeShown_ = -1;   // -1 unknown, 0 overwrite, 1 insert
+  uint64_t scrolls_ = 0;   // model scroll count at the last update
+  uint64_t outputs_ = 0;   // model output count at the last update
+  int cursorShown_ = -1;   // -1 unknown, 0 hidden, 1 visible
+  int shapeShown_ = -1;    // -1 unknown, 0 overwrite, 1 insert
+  int shapeAtStart_ = -1;  // -1 unknown
 };

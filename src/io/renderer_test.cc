@@ -671,6 +671,32 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
   }
 }
 
+TEST(Renderer, FinishGivesBackTheShapeFoundAtStart) {
+  struct Row {
+    int found;  ///< what the terminal reported; -1 nothing
+    TerminalCaps caps;
+    std::string want;
+  };
+  const Row rows[] = {
+      {-1, TerminalCaps{}, "\033[0 q"}, {6, TerminalCaps{}, "\033[6 q"},
+      {0, TerminalCaps{}, "\033[0 q"},  {1, TerminalCaps{}, "\033[1 q"},
+      {7, TerminalCaps{}, "\033[0 q"},  {2, capsOf(true, true), "\033[?0c"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("found " + std::to_string(row.found) + ", " + capsName(row.caps));
+    Session s(row.caps, WindowSize{});
+    s.renderer.setShapeAtStart(row.found);
+    s.model.write("? ");
+    s.model.beginEdit();
+    s.model.setCursorVisible(true);
+    s.model.setInsertShape(true);
+    s.render();
+    const std::string out = s.renderer.finish(s.model, s.window);
+    EXPECT_NE(out.find(row.want), std::string::npos) << escaped(out);
+    EXPECT_EQ(out.find(" q"), out.rfind(" q")) << "one shape only: " << escaped(out);
+  }
+}
+
 TEST(Renderer, FinishTwiceOnlyRestoresAgain) {
   Session s(TerminalCaps{}, WindowSize{});
   s.model.printLine("x");
