@@ -627,6 +627,55 @@ class WindowSizeTest(TerminalCase):
         pane.wait_row(3, text(LABELS[2]) + "typed!")
 
 
+class SmallWindowTest(TerminalCase):
+    def test_a_long_answer_is_seen_in_a_60_by_20_window(self):
+        pane = self.start(cols=60, rows=20)
+        title = text(LABELS[0])
+        self.wait_prompt(pane, title)
+        answer = "".join(chr(ord("a") + i % 26) for i in range(100))
+        line = title + answer
+        # (characters typed, the row the cursor is on, what that row shows, cursor column)
+        steps = [
+            (30, 1, line[:52], 52),
+            (50, 1, line[20:72], 52),  # past the window's edge: the view follows
+            (58, 2, "", 0),  # the wrap at column 80 of the screen
+            (100, 2, line[80:], 42),
+        ]
+        typed = 0
+        for count, row, shown, col in steps:
+            with self.subTest(typed=count):
+                pane.type(answer[typed:count])
+                typed = count
+                pane.wait_row(row, shown)
+                pane.wait_cursor((col, row))
+        pane.keys("C-t")
+        pane.wait_row(19, FUNCTION_KEY_LINE[:60])
+        self.assertEqual(pane.cursor(), (42, 2))
+        pane.keys("Home")  # the edit line's start, and all of it below
+        pane.wait_cursor((22, 1))
+        self.assertEqual(pane.screen()[1:3], [line[:60], line[80:]])
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[1]))
+        pane.keys("C-c")
+        pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+        pane.press_until_ended("Enter")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.screen()[19], "", "the key line goes at the end")
+
+    def test_the_key_line_shows_in_a_window_of_24_rows(self):
+        pane = self.start(rows=24)
+        self.answer_all(pane, EMPTY[:19], [])
+        self.wait_prompt(pane, text(LABELS[19]))
+        before = pane.screen()
+        pane.keys("C-t")
+        pane.wait_row(23, FUNCTION_KEY_LINE)
+        screen = pane.screen()
+        self.assertEqual(screen[:22], before[1:23], "the rows above move up by one")
+        self.assertEqual(pane.cursor(), (22, 22))
+        pane.keys("C-t")
+        pane.wait(lambda s: s == before, "the screen as it was")
+
+
 class RedirectedSideTest(TerminalCase):
     def test_only_input_redirected_echoes_what_is_read(self):
         with open(os.path.join(self.dir, "answers"), "wb") as f:

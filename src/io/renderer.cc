@@ -78,6 +78,31 @@ void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells,
 
 }  // namespace
 
+View viewOf(const ScreenModel& model, WindowSize window) {
+  const int rows = std::max(window.rows, 1);
+  const int cols = std::max(window.cols, 1);
+  const int cursorRow = std::clamp(model.row(), 0, kScreenRows - 1);
+  const int cursorCol = std::clamp(model.col(), 0, kScreenCols - 1);
+  View view;
+  if (rows < kScreenRows) {
+    // The rows from the top of the edit line to its end and the cursor, as
+    // many as fit, the cursor's first; the key line below them.
+    view.keyLine = model.functionLineShown() && rows >= 2;
+    const int textRows = rows - (view.keyLine ? 1 : 0);
+    const int bottom = std::max(cursorRow, model.editEndRow());
+    view.top = std::clamp(bottom + 1 - textRows, 0, cursorRow);
+  }
+  if (cols < kScreenCols && cursorCol >= cols) {
+    // Half a window at a time, so that the view stays put while the cursor
+    // moves within it.
+    const int step = std::max(1, cols / 2);
+    view.left = std::min(kScreenCols - cols, ((cursorCol - cols) / step + 1) * step);
+  }
+  view.cursorRow = std::min(cursorRow - view.top, rows - 1);
+  view.cursorCol = std::min(cursorCol - view.left, cols - 1);
+  return view;
+}
+
 std::string glyph(uint8_t byte, bool utf8) {
   if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
   if (!utf8) return "?";
@@ -144,16 +169,11 @@ std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
     syncCells(last, window, &out);
     hideCursorWhileDrawing(&out);
   }
-  window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
   out += kResetRegion;
-  const int row = std::min(model.row(), window.rows - 1);
-  if (model.col() >= kScreenCols) {
-    // The wrap the model waits for: the shell starts on the next row.
-    out += cursorTo(row, std::min(kScreenCols, window.cols) - 1);
-    out += kNewLine;
-  } else {
-    out += cursorTo(row, std::min(model.col(), window.cols - 1));
-  }
+  const View view = viewOf(model, window);
+  out += cursorTo(view.cursorRow, view.cursorCol);
+  // The wrap the model waits for: the shell starts on the next row.
+  if (model.col() >= kScreenCols) out += kNewLine;
   out += kAutowrapOn;
   out += kKeypadOff;
   if (caps_.linuxConsole) {
@@ -179,7 +199,7 @@ void Renderer::syncCells(const ScreenModel& model, WindowSize window, std::strin
   if (!setUp_ || window != window_) *out += setUp(window);
   const uint64_t scrolled = model.scrollCount() - scrolls_;
   scrolls_ = model.scrollCount();
-  top_ = std::max(0, model.row() + 1 - window_.rows);
+  view_ = viewOf(model, window_);
   if (!valid_) {
     *out += kClearScreen;
     blankRows(&shown_.cells, 0, kScreenRows);
@@ -222,13 +242,15 @@ void Renderer::scrollTerminal(uint64_t count, std::string* out) {
 /// Sends the cells of the window that differ from what it shows. A stale
 /// tail of a row is erased at once when that is shorter than blanks.
 void Renderer::drawCells(const ScreenModel& model, std::string* out) {
-  const int rows = std::min(window_.rows, kScreenRows - top_);
+  const int rows = std::min(window_.rows, kScreenRows);
   const int cols = std::min(window_.cols, kScreenCols);
+  const int left = view_.left;
   for (int r = 0; r < rows; ++r) {
-    const int modelRow = top_ + r;
+    const int modelRow = view_.screenRow(r, window_);
+    if (modelRow < 0) break;
     auto& have = shown_.cells[r];
     int lastText = cols - 1;
-    while (lastText >= 0 && model.cell(modelRow, lastText) == kBlank) --lastText;
+    while (lastText >= 0 && model.cell(modelRow, left + lastText) == kBlank) --lastText;
     int firstStale = -1;
     int lastStale = -1;
     for (int c = lastText + 1; c < cols; ++c) {
@@ -240,7 +262,7 @@ void Renderer::drawCells(const ScreenModel& model, std::string* out) {
         firstStale >= 0 && lastStale - firstStale + 1 > static_cast<int>(kEraseLine.size());
     const int end = erase ? firstStale : cols;
     for (int c = 0; c < end; ++c) {
-      const uint8_t want = model.cell(modelRow, c);
+      const uint8_t want = model.cell(modelRow, left + c);
       if (want == have[c]) continue;
       moveTo(r, c, out);
       put(r, c, want, out);
@@ -321,10 +343,7 @@ void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
     }
     shapeShown_ = shape;
   }
-  const int rows = std::min(window_.rows, kScreenRows - top_);
-  const int row = std::clamp(model.row() - top_, 0, rows - 1);
-  const int col = std::min({model.col(), kScreenCols - 1, window_.cols - 1});
-  moveTo(row, col, out);
+  moveTo(view_.cursorRow, view_.cursorCol, out);
   if (cursorShown_ != 1) *out += kCursorShow;
   cursorShown_ = 1;
 }

@@ -435,7 +435,7 @@ TEST(Renderer, TypingAtTheEndSendsLittle) {
       {"last column", {25, 80}, 2, 73, ""},
       {"wide window", {30, 100}, 2, 73, "x\r\n"},
       {"small window", {20, 60}, 30, 10, "x"},
-      {"right edge of a small window", {20, 60}, 3, 53, ""},
+      {"right edge of a small window", {20, 60}, 3, 52, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -563,6 +563,89 @@ TEST(Renderer, WhatTheProgramPrintsIsDrawnWithTheCursorHidden) {
 }
 
 // ---------------------------------------------------------------------------
+// Windows smaller than the screen
+
+TEST(View, FollowsTheCursorInSmallerWindows) {
+  struct Row {
+    const char* name;
+    WindowSize window;
+    int linesBefore;  ///< printed before the prompt "Name? "
+    int typed;        ///< characters on the edit line
+    int cursor;       ///< its position; -1: at the end
+    bool keyLine;     ///< the function-key line is on
+    View want;
+  };
+  const Row rows[] = {
+      // 80 by 25 and more: the whole screen, whatever the cursor does.
+      {"80x25", {25, 80}, 30, 150, -1, true, {0, 0, false, 23, 76}},
+      {"100x30", {30, 100}, 30, 150, 3, true, {0, 0, false, 22, 9}},
+      // Fewer rows: the cursor's row at the bottom, and the key line below it.
+      {"24 rows, top", {24, 80}, 0, 5, -1, false, {0, 0, false, 0, 11}},
+      {"24 rows, bottom", {24, 80}, 30, 5, -1, false, {0, 0, false, 23, 11}},
+      {"24 rows, key line", {24, 80}, 30, 5, -1, true, {1, 0, true, 22, 11}},
+      {"20 rows, key line, top", {20, 80}, 0, 5, -1, true, {0, 0, true, 0, 11}},
+      // The edit line's rows below the cursor stay in view.
+      {"20 rows, edit's first row", {20, 80}, 30, 150, 3, false, {4, 0, false, 18, 9}},
+      {"2 rows, the cursor first", {2, 80}, 30, 150, 3, true, {22, 0, true, 0, 9}},
+      {"1 row: no room for the key line", {1, 80}, 30, 150, -1, true, {23, 0, false, 0, 76}},
+      // Fewer columns: half a window at a time.
+      {"60 columns, left part", {25, 60}, 0, 53, -1, false, {0, 0, false, 0, 59}},
+      {"60 columns, right part", {25, 60}, 0, 54, -1, false, {0, 20, false, 0, 40}},
+      {"60 columns, next row", {25, 60}, 0, 74, -1, false, {0, 0, false, 1, 0}},
+      {"30 columns", {25, 30}, 0, 40, -1, false, {0, 30, false, 0, 16}},
+      {"30 columns, last part", {25, 30}, 0, 70, -1, false, {0, 50, false, 0, 26}},
+      {"60x20, key line", {20, 60}, 30, 100, -1, true, {5, 0, true, 18, 26}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScreenModel m;
+    for (int i = 0; i < row.linesBefore; ++i) m.printLine("line " + std::to_string(i));
+    m.write("Name? ");
+    m.beginEdit();
+    const std::string text = sample(row.typed);
+    m.showEdit(text, row.cursor < 0 ? text.size() : static_cast<size_t>(row.cursor));
+    if (row.keyLine) m.toggleFunctionLine();
+    const View got = viewOf(m, row.window);
+    EXPECT_EQ(got.top, row.want.top);
+    EXPECT_EQ(got.left, row.want.left);
+    EXPECT_EQ(got.keyLine, row.want.keyLine);
+    EXPECT_EQ(got.cursorRow, row.want.cursorRow);
+    EXPECT_EQ(got.cursorCol, row.want.cursorCol);
+  }
+}
+
+TEST(View, ALongAnswerIsSeenAsItIsTypedInA60By20Window) {
+  Session s(TerminalCaps{}, WindowSize{20, 60});
+  for (int i = 0; i < 30; ++i) s.model.printLine("line " + std::to_string(i));
+  s.model.toggleFunctionLine();
+  s.model.write("Title                :");
+  s.model.beginEdit();
+  s.model.setCursorVisible(true);
+  const std::string answer = sample(100);
+  int lastLeft = 0;
+  int viewMoves = 0;
+  for (size_t n = 1; n <= answer.size(); ++n) {
+    SCOPED_TRACE("typed " + std::to_string(n));
+    s.model.showEdit(answer.substr(0, n), n);
+    const std::string out = s.render();
+    ASSERT_EQ(s.differences(), "") << escaped(out);
+    // The cursor is in the window, right after the character just typed.
+    ASSERT_LT(s.vt.row(), 19);
+    ASSERT_LT(s.vt.col(), 60);
+    // (At the start of a row the character lies at the end of the row above.)
+    if (s.vt.col() > 0) {
+      EXPECT_EQ(s.vt.cell(s.vt.row(), s.vt.col() - 1), std::string(1, answer[n - 1]));
+    }
+    // The key line keeps the window's last row.
+    const int left = viewOf(s.model, s.window).left;
+    EXPECT_EQ(s.vt.rowText(19), s.model.rowText(kScreenRows - 1).substr(left, 60));
+    if (left != lastLeft) ++viewMoves;
+    lastLeft = left;
+  }
+  EXPECT_EQ(viewMoves, 2);  // to the right part at column 61, back at the wrap
+}
+
+// ---------------------------------------------------------------------------
 // start(), finish() and the Linux console
 
 TEST(Renderer, StartSetsTheTerminalUp) {
@@ -657,11 +740,12 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     // the function-key line is gone.
     ScreenModel left = s.model;
     if (left.functionLineShown()) left.toggleFunctionLine();
-    const int top = std::max(0, s.model.row() + 1 - row.window.rows);
+    const View view = viewOf(left, row.window);
     const int cols = std::min(row.window.cols, kScreenCols);
-    for (int r = 0; r < std::min(row.window.rows, kScreenRows - top); ++r) {
+    for (int r = 0; r < row.window.rows && view.screenRow(r, row.window) >= 0; ++r) {
       EXPECT_EQ(s.vt.rowText(r).substr(0, static_cast<size_t>(cols)),
-                left.rowText(top + r).substr(0, static_cast<size_t>(cols)))
+                left.rowText(view.screenRow(r, row.window))
+                    .substr(static_cast<size_t>(view.left), static_cast<size_t>(cols)))
           << "row " << r;
     }
     if (row.window.rows >= kScreenRows) {

@@ -104,6 +104,12 @@ void ScreenModel::showEdit(std::string_view text, size_t cursor) {
   row_ = std::max(row_, 0);
 }
 
+int ScreenModel::editEndRow() const {
+  if (editShown_ == 0) return -1;
+  const size_t last = static_cast<size_t>(editCol_) + editShown_ - 1;
+  return std::clamp(editRow_ + static_cast<int>(last / kScreenCols), 0, kLastTextRow);
+}
+
 void ScreenModel::endEdit(std::string_view text) {
   editPosition(text.size(), &row_, &col_);
   row_ = std::max(row_, 0);

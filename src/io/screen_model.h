@@ -64,6 +64,8 @@ class ScreenModel {
   bool cursorVisible() const { return cursorVisible_; }
   bool insertShape() const { return insertShape_; }
   bool functionLineShown() const { return functionLine_; }
+  /// The row of the last character of the edit line shown; -1 when none is.
+  int editEndRow() const;
 
   /// How often rows 1 to 24 have scrolled up since construction, so that a
   /// renderer can let the terminal scroll by the same amount.

@@ -233,17 +233,18 @@ class VtEmulator {
 };
 
 /// Where the model and the emulated terminal disagree, as the window shows
-/// the model; empty when they agree.
+/// the model (viewOf: the renderer's own view); empty when they agree.
 inline std::string differences(const VtEmulator& vt, const ScreenModel& model, WindowSize w,
                                TerminalCaps caps) {
   std::string out;
-  const int top = std::max(0, model.row() + 1 - w.rows);
+  const View view = viewOf(model, w);
   int cells = 0;
   for (int r = 0; r < w.rows && cells < 8; ++r) {
     for (int c = 0; c < w.cols && cells < 8; ++c) {
-      const int modelRow = top + r;
-      const std::string want = modelRow < kScreenRows && c < kScreenCols
-                                   ? glyph(model.cell(modelRow, c), caps.utf8)
+      const int modelRow = view.screenRow(r, w);
+      const int modelCol = view.left + c;
+      const std::string want = modelRow >= 0 && modelCol < kScreenCols
+                                   ? glyph(model.cell(modelRow, modelCol), caps.utf8)
                                    : std::string(" ");
       if (vt.cell(r, c) == want) continue;
       out += "cell row " + std::to_string(r) + " col " + std::to_string(c) + " shows '" +
@@ -252,12 +253,11 @@ inline std::string differences(const VtEmulator& vt, const ScreenModel& model, W
     }
   }
   if (model.cursorVisible()) {
-    const int row = std::min(model.row() - top, w.rows - 1);
-    const int col = std::min({model.col(), kScreenCols - 1, w.cols - 1});
     if (!vt.cursorVisible()) out += "cursor hidden\n";
-    if (vt.row() != row || vt.col() != col) {
+    if (vt.row() != view.cursorRow || vt.col() != view.cursorCol) {
       out += "cursor at " + std::to_string(vt.row()) + "," + std::to_string(vt.col()) +
-             ", model wants " + std::to_string(row) + "," + std::to_string(col) + "\n";
+             ", model wants " + std::to_string(view.cursorRow) + "," +
+             std::to_string(view.cursorCol) + "\n";
     }
     if (caps.linuxConsole) {
       if (vt.linuxShape() != (model.insertShape() ? 4 : 2)) out += "wrong console cursor shape\n";
