@@ -160,17 +160,17 @@ void Renderer::hideCursorWhileDrawing(std::string* out) {
 
 std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
   if (caps_.dumb) return dumbUpdate(model);
+  // The function-key line goes with the program, so that what the shell
+  // prints next does not mix with it.
+  ScreenModel last = model;
+  if (last.functionLineShown()) last.toggleFunctionLine();
   std::string out;
   if (setUp_) {
-    // The function-key line goes with the program, so that what the shell
-    // prints next does not mix with it.
-    ScreenModel last = model;
-    if (last.functionLineShown()) last.toggleFunctionLine();
     syncCells(last, window, &out);
     hideCursorWhileDrawing(&out);
   }
   out += kResetRegion;
-  const View view = viewOf(model, window);
+  const View view = viewOf(last, window);
   out += cursorTo(view.cursorRow, view.cursorCol);
   // The wrap the model waits for: the shell starts on the next row.
   if (model.col() >= kScreenCols) out += kNewLine;

@@ -713,6 +713,11 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
       {"function-key line", {25, 80}, {functionLine(), prompt("? "), show("ab", 2)}, 0, 4},
       {"function-key line just shown", {25, 80}, {prompt("? "), functionLine()}, 0, 2},
       {"function-key line, wide window", {30, 100}, {functionLine(), lines(30, 5)}, 23, 0},
+      {"function-key line, small window",
+       {20, 60},
+       {lines(30, 5), functionLine(), write("abc")},
+       19,
+       3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -69,7 +69,8 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
     t->writeOut(t->renderer_.start(t->window_));
     t->started_ = true;
     const TerminalCaps& caps = t->renderer_.caps();
-    if (t->hasKeyboard() && !caps.dumb && !caps.linuxConsole) t->askCursorShape();
+    // Only in raw mode: otherwise the answers would be echoed.
+    if (t->raw_ && !caps.dumb && !caps.linuxConsole) t->askCursorShape();
   }
   return t;
 }
