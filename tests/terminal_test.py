@@ -226,6 +226,32 @@ class TerminalCase(unittest.TestCase):
                 raise AssertionError("no prompt %r; screen:\n%s" % (prompt, "\n".join(screen)))
             time.sleep(0.01)
 
+    def finish_run(self, pane, first):
+        """Answers the questions from index `first` on with empty lines and
+        every reply with y, and waits for the end."""
+        for i in range(first, 20):
+            self.wait_prompt(pane, text(LABELS[i]))
+            pane.keys("Enter")
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+
+    def edit_row(self, pane, index, keys, line, col):
+        """At question `index`, sends the keys (literal text, or tmux key names
+        in a tuple) and waits until the line reads `line` with the cursor at
+        column `col` of the answer."""
+        self.wait_prompt(pane, text(LABELS[index]))
+        for part in keys:
+            if isinstance(part, tuple):
+                pane.keys(*part)
+            else:
+                pane.type(part)
+        _, row = pane.cursor()
+        pane.wait_row(row, text(LABELS[index]) + line)
+        pane.wait_cursor((22 + col, row))
+
     def assert_terminal_restored(self, pane):
         self.assertEqual(pane.stty("before"), pane.stty("after"))
 
@@ -331,26 +357,11 @@ class EditingKeyTest(TerminalCase):
         answers = []
         for i, (keys, line, col) in enumerate(self.ROWS):
             with self.subTest(keys=keys):
-                self.wait_prompt(pane, text(LABELS[i]))
-                for part in keys:
-                    if isinstance(part, tuple):
-                        pane.keys(*part)
-                    else:
-                        pane.type(part)
-                _, row = pane.cursor()
-                pane.wait_row(row, text(LABELS[i]) + line)
-                pane.wait_cursor((22 + col, row))
+                self.edit_row(pane, i, keys, line, col)
                 answers.append(line.encode())
                 pane.keys("Enter")
         answers += [b""] * (20 - len(answers))
-        for i in range(len(self.ROWS), 20):
-            self.wait_prompt(pane, text(LABELS[i]))
-            pane.keys("Enter")
-        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
-            self.wait_prompt(pane, text(question), on_row_above=True)
-            pane.type("y")
-            pane.keys("Enter")
-        self.assertEqual(pane.status(), 0)
+        self.finish_run(pane, len(self.ROWS))
         self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
 
     def test_ctrl_t_shows_and_hides_the_function_key_line(self):
@@ -375,17 +386,6 @@ class EditingKeyTest(TerminalCase):
 
 class CharacterSetTest(TerminalCase):
     UTF8 = {"LC_ALL": "C.UTF-8"}
-
-    def finish_run(self, pane, first):
-        """Answers the questions after the first `first` with empty lines."""
-        for i in range(first, 20):
-            self.wait_prompt(pane, text(LABELS[i]))
-            pane.keys("Enter")
-        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
-            self.wait_prompt(pane, text(question), on_row_above=True)
-            pane.type("y")
-            pane.keys("Enter")
-        self.assertEqual(pane.status(), 0)
 
     def test_a_typed_character_is_its_code_page_437_byte(self):
         pane = self.start(env=self.UTF8)
@@ -461,15 +461,7 @@ class KeypadTest(TerminalCase):
         ]
         for i, (keys, line, col) in enumerate(rows):
             with self.subTest(keys=keys):
-                self.wait_prompt(pane, text(LABELS[i]))
-                for part in keys:
-                    if isinstance(part, tuple):
-                        pane.keys(*part)
-                    else:
-                        pane.type(part)
-                _, row = pane.cursor()
-                pane.wait_row(row, text(LABELS[i]) + line)
-                pane.wait_cursor((22 + col, row))
+                self.edit_row(pane, i, keys, line, col)
                 pane.keys("KPEnter")
         self.wait_prompt(pane, text(LABELS[len(rows)]))
 

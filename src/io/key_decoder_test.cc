@@ -169,19 +169,26 @@ TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
       kUtf8);
 }
 
+/// Feeds bytes that wait for more, lets the wait run out and returns the
+/// keys they then give.
+std::vector<Key> keysAfterTheWait(KeyDecoder& d, const std::string& bytes) {
+  feed(d, bytes);
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+  d.timeout();
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_FALSE(d.pending());
+  return keys;
+}
+
 TEST(KeyDecoder, Utf8CutShortByTheWait) {
   for (const std::string bytes : {"\xc3", "\xe2\x96", "\xf0\x9f\x98"}) {
     SCOPED_TRACE("bytes: " + escaped(bytes));
     KeyDecoder d(kUtf8);
-    feed(d, bytes);
-    EXPECT_FALSE(d.next());
-    EXPECT_TRUE(d.pending());
-    d.timeout();
+    EXPECT_EQ(names(keysAfterTheWait(d, bytes)), names({k(kBeep)}));
     std::vector<Key> keys;
-    drain(d, keys);
-    EXPECT_EQ(names(keys), names({k(kBeep)}));
     feed(d, "\xc3\xa9");
-    keys.clear();
     drain(d, keys);
     EXPECT_EQ(names(keys), names({ch('\x82')}));
   }
@@ -513,16 +520,10 @@ TEST(KeyDecoder, ReplyCutShortByTheWaitIsKeys) {
   for (const std::string bytes : {"\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033"}) {
     SCOPED_TRACE("bytes: " + escaped(bytes));
     KeyDecoder d(kAwaitingShape);
-    feed(d, bytes);
-    EXPECT_FALSE(d.next());
-    EXPECT_TRUE(d.pending());
-    d.timeout();
-    std::vector<Key> keys;
-    drain(d, keys);
-    ASSERT_FALSE(keys.empty());
+    std::vector<Key> keys = keysAfterTheWait(d, bytes);
+    ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys[0], k(kEraseLine));
     EXPECT_EQ(keys[1], ch('P'));
-    EXPECT_FALSE(d.pending());
     EXPECT_EQ(d.reportedShape(), -1);
     // Still awaited: the real answer is taken when it comes.
     feed(d, "x\033P1$r5 q\033\\y");
