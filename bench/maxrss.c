@@ -1,5 +1,5 @@
 /* Runs a command and writes its peak resident set size in KiB, as wait4
- * reports it, to a file. bench/run uses it when GNU time is missing.
+ * reports it, to a file. bench/run takes its peak memory figures with it.
  *
  * Why not Python's getrusage: a child keeps the peak of the memory it was
  * forked with across exec, so every child of the Python interpreter would

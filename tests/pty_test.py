@@ -31,12 +31,12 @@ TITLE = b"Title                :"
 class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
-    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None):
+    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",)):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8")
         self.proc = subprocess.Popen(
-            [VIVIVED, "level.txt"], stdin=stdin or slave, stdout=slave, stderr=slave,
+            [VIVIVED] + list(args), stdin=stdin or slave, stdout=slave, stderr=slave,
             cwd=workdir, env=env, start_new_session=True,
         )
         os.close(slave)
@@ -190,6 +190,22 @@ class CursorShapeTest(PtyCase):
         self.assertNotIn(b"\a", run.output)
         end = self.end_by_sigterm(run)
         self.assertIn(b"\x1b[4 q", end)
+
+
+class InfoOptionTest(PtyCase):
+    def test_help_and_version_leave_the_terminal_alone(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option):
+                redirected = subprocess.run([VIVIVED, option], stdin=subprocess.DEVNULL,
+                                            capture_output=True, cwd=self.dir)
+                run = self.start(args=(option,))
+                self.assertEqual(run.proc.wait(timeout=5), 0)
+                run.read_until_quiet(quiet=0.1)
+                # The same lines as to a pipe; the terminal's output processing
+                # turns each line feed into CR LF.
+                self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), redirected.stdout)
+                self.assertNotIn(b"\x1b", run.output)
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 class DumbTerminalTest(PtyCase):

@@ -252,6 +252,65 @@ class FullRunTest(VivivedCase):
                 self.assertEqual(self.files(), [])
 
 
+class InfoOptionTest(VivivedCase):
+    BANNER = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
+
+    def assert_info_only(self, proc, existing):
+        """Status 0, nothing on standard error, no file touched."""
+        self.assertEqual(proc.returncode, 0, proc.stdout[-300:])
+        self.assertEqual(proc.stderr, b"")
+        self.assertEqual(self.files(), sorted(existing))
+        for name in existing:
+            with open(self.path(name), "rb") as f:
+                self.assertEqual(f.read(), b"keep " + name.encode())
+
+    def test_help_and_version_print_and_touch_no_file(self):
+        existing = ["--HELP", "--help", "--VERSION"]
+        for name in existing:
+            with open(self.path(name), "wb") as f:
+                f.write(b"keep " + name.encode())
+        stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+
+        proc = self.run_vivived(["--help"], stdin)
+        self.assert_info_only(proc, existing)
+        self.assertTrue(proc.stdout.startswith(self.BANNER + CRLF), proc.stdout)
+        lines = proc.stdout[len(self.BANNER):].split(CRLF)
+        self.assertEqual(lines[-1], b"")
+        self.assertGreaterEqual(len(lines), 5)
+        self.assertTrue(all(len(line) < 80 for line in lines), lines)
+        self.assertIn(b"standard input", proc.stdout)
+        self.assertIn(b"./--help", proc.stdout)
+        self.assertIn(b'"man vivived"', proc.stdout)
+
+        proc = self.run_vivived(["--version"], stdin)
+        self.assert_info_only(proc, existing)
+        lines = proc.stdout.split(CRLF)
+        self.assertEqual(lines[:2], [CREDIT, COPYRIGHT])
+        self.assertEqual(len(lines), 4, lines)
+        self.assertIn(b"MIT license", lines[2])
+        self.assertEqual(lines[3], b"")
+
+    def test_every_other_command_line_names_the_file(self):
+        rows = [
+            (["./--help"], "--HELP"),
+            (["./--version"], "--VERSION"),
+            (["--help", "x"], "--HELP X"),
+            (["--HELP"], "--HELP"),
+            (["-h"], "-H"),
+            ([" --help"], "--HELP"),
+        ]
+        stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+        for args, written in rows:
+            with self.subTest(args=args):
+                for entry in os.listdir(self.dir):
+                    os.unlink(self.path(entry))
+                proc = self.run_vivived(args, stdin)
+                self.assert_done(proc, 0, expected_transcript(EMPTY, [b"y"], [b"y"], b"y"))
+                self.assertEqual(self.files(), [written])
+                with open(self.path(written), "rb") as f:
+                    self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+
+
 class FileNameTest(VivivedCase):
     def written_as(self, args, existing=None):
         """Runs a confirmed all-empty run and returns the directory's files."""
@@ -357,17 +416,19 @@ class ErrorTest(VivivedCase):
         os.mkdir(self.path("DIR.TXT"))
         with open(self.path("LOCKED.TXT"), "wb") as f:
             f.write(b"locked content\r\n")
+        os.mkfifo(self.path("FIFO"))
         rows = [
             ("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"),
             ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
             ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
+            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
         ]
         for name, arg, message, location in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
                 self.assert_fatal(proc, message, location)
-                self.assertEqual(self.files(), ["DIR.TXT", "LOCKED.TXT"])
+                self.assertEqual(self.files(), ["DIR.TXT", "FIFO", "LOCKED.TXT"])
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")

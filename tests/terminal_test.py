@@ -535,6 +535,8 @@ class EndingTest(TerminalCase):
             ("normal end", ("level.txt",), normal, 0),
             ("cancelled run", ("level.txt",), cancelled, 0),
             ("usage banner", (), lambda pane: None, 0),
+            ("--help", ("--help",), lambda pane: None, 0),
+            ("--version", ("--version",), lambda pane: None, 0),
             ("break", ("level.txt",), ctrl_c, 0),
             ("fatal error", ("bad+name",), fatal, 255),
             ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
@@ -546,7 +548,8 @@ class EndingTest(TerminalCase):
                     if os.path.exists(os.path.join(self.dir, f)):
                         os.unlink(os.path.join(self.dir, f))
                 pane = self.start(args=args)
-                if args:
+                dialogue = bool(args) and not args[0].startswith("--")
+                if dialogue:
                     self.wait_prompt(pane, text(LABELS[0]))
                     self.assertEqual(pane.flag("keypad_flag"), "1")
                     pane.keys("C-t")  # the function-key line on row 25
@@ -556,7 +559,8 @@ class EndingTest(TerminalCase):
                 self.assert_terminal_restored(pane)
                 self.assertEqual(pane.flag("keypad_flag"), "0")
                 self.assertEqual(pane.flag("keypad_cursor_flag"), "0")
-                self.assertEqual(pane.screen()[24], "", "row 25 is blank after the end")
+                if dialogue:
+                    self.assertEqual(pane.screen()[24], "", "row 25 is blank after the end")
                 pane.close()
 
 

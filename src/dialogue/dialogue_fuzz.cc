@@ -31,10 +31,6 @@ constexpr const char* const kArgv[] = {"vivived", "out.txt", nullptr};
 constexpr size_t kFileLines = 47;
 constexpr uint8_t kBreakByte = 3;
 
-/// The 1-based lines of the file that hold answers, in field order.
-constexpr int kAnswerLines[kFieldCount] = {2,  3,  4,  5,  7,  9,  10, 11, 17, 18,
-                                           19, 20, 21, 22, 23, 24, 28, 29, 30, 31};
-
 constexpr std::string_view kPastEndReport =
     "\r\nInput past end of file in line No line number in module VIVIVED  at address "
     "1000:0312\r\n";
@@ -106,10 +102,13 @@ void checkFile(const std::string& file) {
   check(lines.size() == kFileLines);
   check(lines[0] == kSeparatorLine);
   check(lines[kFileLines - 1].empty());
-  for (int field = 1; field <= kFieldCount; ++field) {
-    std::string_view line = lines[static_cast<size_t>(kAnswerLines[field - 1] - 1)];
-    check(line.size() >= 22 && line.size() <= 277);
-    check(line.starts_with(label(field)));
+  // The file begins with the fields' layout: its answer lines are a label
+  // and 0 to 255 bytes of answer.
+  const std::span<const LayoutLine> layout = fieldLayout();
+  for (size_t i = 0; i < layout.size(); ++i) {
+    if (layout[i].field == 0) continue;
+    check(lines[i].size() >= 22 && lines[i].size() <= 277);
+    check(lines[i].starts_with(label(layout[i].field)));
   }
 }
 

@@ -9,15 +9,53 @@
 #include "model/texts.h"
 #include "writer/description_file.h"
 
-void showUsage(Console& c) {
+namespace {
+
+void printUsageBanner(Console& c) {
   printLine(c, kCreditLine);
   printLine(c, kCopyrightNotice);
   printLine(c, "");
   printLine(c, kUsageLine);
+}
+
+/// The usage banner and what the program does; the terminal is not taken.
+[[noreturn]] void showHelp(Console& c) {
+  printUsageBanner(c);
+  for (std::string_view line : kHelpLines) printLine(c, line);
+  endProgram(c);
+}
+
+/// The credit line, the copyright notice and the license.
+[[noreturn]] void showVersion(Console& c) {
+  printLine(c, kCreditLine);
+  printLine(c, kCopyrightNotice);
+  printLine(c, kLicenseLine);
+  endProgram(c);
+}
+
+}  // namespace
+
+Request requestOf(int argc, const char* const* argv) {
+  if (argc != 2) return Request::kRun;
+  if (argv[1] == kHelpOption) return Request::kHelp;
+  if (argv[1] == kVersionOption) return Request::kVersion;
+  return Request::kRun;
+}
+
+void showUsage(Console& c) {
+  printUsageBanner(c);
   endProgram(c);
 }
 
 void runDialogue(Console& c) {
+  switch (requestOf(c.argc, c.argv)) {
+    case Request::kHelp:
+      showHelp(c);
+    case Request::kVersion:
+      showVersion(c);
+    case Request::kRun:
+      break;
+  }
   if (commandTail(c).empty()) showUsage(c);
   openTerminal(c);
   clearScreen(c);

@@ -12,3 +12,9 @@
 
 /// Prints the banner and the usage line and ends.
 [[noreturn]] void showUsage(Console& c);
+
+/// What the command line asks for. Only a command line of exactly one
+/// argument, --help or --version, asks about the program; every other one,
+/// ./--help included, names the file to write.
+enum class Request { kRun, kHelp, kVersion };
+Request requestOf(int argc, const char* const* argv);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/texts.h"
+
 namespace {
 
 constexpr std::string_view kRefused = "*?\"+,:;<=>[]|";
@@ -28,10 +30,11 @@ NameCheck checkName(std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (drive && i == 1) continue;
-    if (c < 32 || kRefused.find(static_cast<char>(c)) != std::string_view::npos) return {64, ""};
+    if (c < 32 || kRefused.find(static_cast<char>(c)) != std::string_view::npos)
+      return {kBadFileName, ""};
   }
-  if (name.empty()) return {64, ""};
-  if (drive) return {68, ""};
+  if (name.empty()) return {kBadFileName, ""};
+  if (drive) return {kDeviceUnavailable, ""};
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   return {0, path};

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "model/texts.h"
+
 namespace {
 
 TEST(FileName, CheckRefusesAndShapesNames) {
@@ -17,27 +19,27 @@ TEST(FileName, CheckRefusesAndShapesNames) {
       {"MY LEVEL.TXT  ", 0, "MY LEVEL.TXT"},
       {"LEVELS\\MAP01.TXT", 0, "LEVELS/MAP01.TXT"},
       {"\\TMP\\A.TXT", 0, "/TMP/A.TXT"},
-      {"A+B.TXT", 64, ""},
-      {"A;B.TXT", 64, ""},
-      {"A,B", 64, ""},
-      {"A\"B", 64, ""},
-      {"A<B", 64, ""},
-      {"A=B", 64, ""},
-      {"A>B", 64, ""},
-      {"A[B", 64, ""},
-      {"A]B", 64, ""},
-      {"A|B", 64, ""},
-      {"*.TXT", 64, ""},
-      {"A?.TXT", 64, ""},
-      {"A:B", 68, ""},
-      {"AB:C", 64, ""},
-      {"\tA", 64, ""},
-      {std::string("A\x1f"), 64, ""},
-      {"C:NAME.TXT", 68, ""},
-      {"Z:\\LEVELS\\A.TXT", 68, ""},
-      {"C:A+B", 64, ""},
-      {"1:A", 64, ""},
-      {"   ", 64, ""},
+      {"A+B.TXT", kBadFileName, ""},
+      {"A;B.TXT", kBadFileName, ""},
+      {"A,B", kBadFileName, ""},
+      {"A\"B", kBadFileName, ""},
+      {"A<B", kBadFileName, ""},
+      {"A=B", kBadFileName, ""},
+      {"A>B", kBadFileName, ""},
+      {"A[B", kBadFileName, ""},
+      {"A]B", kBadFileName, ""},
+      {"A|B", kBadFileName, ""},
+      {"*.TXT", kBadFileName, ""},
+      {"A?.TXT", kBadFileName, ""},
+      {"A:B", kDeviceUnavailable, ""},
+      {"AB:C", kBadFileName, ""},
+      {"\tA", kBadFileName, ""},
+      {std::string("A\x1f"), kBadFileName, ""},
+      {"C:NAME.TXT", kDeviceUnavailable, ""},
+      {"Z:\\LEVELS\\A.TXT", kDeviceUnavailable, ""},
+      {"C:A+B", kBadFileName, ""},
+      {"1:A", kBadFileName, ""},
+      {"   ", kBadFileName, ""},
       {"caf\xe9.TXT", 0, "caf\xe9.TXT"},
   };
   for (const Row& row : rows) {

@@ -22,6 +22,30 @@ inline constexpr std::string_view kCreditLine = "VIVIVED 1.0 - level description
 inline constexpr std::string_view kCopyrightNotice = "Copyright (C) 2026 the VIVIVED authors";
 inline constexpr std::string_view kUsageLine = " Usage: VIVIVED [FILENAME]";
 
+/// The two command lines that ask about the program instead of running it.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
+/// What --help prints after the usage banner.
+inline constexpr std::string_view kHelpLines[] = {
+    "",
+    "Asks about one WAD level release (title, author, credits, play information,",
+    "construction) and whether others may build on the level and distribute it,",
+    "then writes the 47-line level description file FILENAME once the answers",
+    "are confirmed.",
+    "",
+    "In a script, give the answers on standard input, one line each ended by a",
+    "carriage return: the 20 answers, the two permission replies and the",
+    "confirmation.",
+    "",
+    "A file named --help or --version is written as ./--help or ./--version.",
+    "See \"man vivived\" for the editing keys, the file names and every message.",
+};
+
+/// What --version prints after the credit line and the copyright notice.
+inline constexpr std::string_view kLicenseLine =
+    "Released under the MIT license. There is NO WARRANTY.";
+
 /// The one-letter replies: y or Y grants a permission; n or N refuses it, and
 /// at the confirmation cancels the run.
 inline constexpr std::string_view kReplyYes = "y";

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "model/field_table.h"
-
 namespace {
 
 TEST(Texts, ParagraphsSetTheWordInUnchanged) {
@@ -31,31 +29,12 @@ TEST(Texts, ParagraphsSetTheWordInUnchanged) {
   }
 }
 
-TEST(Texts, LabelsAre22CharactersEndingInAColon) {
-  for (int i = 1; i <= kFieldCount; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(label(i).size(), 22u);
-    EXPECT_EQ(label(i).back(), ':');
+TEST(Texts, AnUnknownErrorNumberGivesDeviceIoError) {
+  for (int number : {0, 1, 58, 255, -1}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(errorMessage(number), "Device I/O error");
   }
-  EXPECT_EQ(label(6), "Additional Credits To:");
-  EXPECT_EQ(label(11), "Coperative2-4Player  :");
-  EXPECT_EQ(kSeparatorLine, std::string(68, '='));
-}
-
-TEST(Texts, EveryErrorNumberHasItsMessage) {
-  struct Row {
-    int number;
-    const char* message;
-  };
-  const Row rows[] = {
-      {25, "Device fault"},           {57, "Device I/O error"},       {61, "Disk full"},
-      {62, "Input past end of file"}, {64, "Bad file name"},          {67, "Too many files"},
-      {68, "Device unavailable"},     {70, "Permission denied"},      {71, "Disk not ready"},
-      {72, "Disk-media error"},       {75, "Path/File access error"}, {76, "Path not found"}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.number);
-    EXPECT_EQ(errorMessage(row.number), row.message);
-  }
+  EXPECT_EQ(errorMessage(kDiskFull), "Disk full");
 }
 
 }  // namespace

@@ -8,25 +8,13 @@ std::vector<std::string> descriptionLines(const DescriptionRecord& r) {
   std::vector<std::string> lines;
   lines.reserve(kDescriptionLines);
   auto text = [&](std::string_view t) { lines.emplace_back(t); };
-  auto field = [&](int first, int last) {
-    for (int i = first; i <= last; ++i) lines.push_back(std::string(label(i)) + r.answer(i));
-  };
-  text(kSeparatorLine);
-  field(1, 4);
-  text("");
-  field(5, 5);
-  text("");
-  field(6, 8);
-  text("");
-  text(kSeparatorLine);
-  text("");
-  text(kPlaySectionTitle);
-  text("");
-  field(9, 16);
-  text("");
-  text(kConstructionSectionTitle);
-  text("");
-  field(17, 20);
+  for (const LayoutLine& line : fieldLayout()) {
+    if (line.field == 0) {
+      text(line.text);
+    } else {
+      lines.push_back(std::string(line.text) + r.answer(line.field));
+    }
+  }
   text("");
   text(kPermissionTitleFile);
   text("");

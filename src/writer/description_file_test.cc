@@ -59,12 +59,18 @@ TEST(DescriptionFile, AnswersFollowTheirLabelsUnchanged) {
     record.answer(i) = "  answer " + std::to_string(i) + ", \"q\" ";
   record.answer(20) = std::string(255, 'x');
   std::vector<std::string> lines = descriptionLines(record);
-  const int answerLines[kFieldCount] = {2,  3,  4,  5,  7,  9,  10, 11, 17, 18,
-                                        19, 20, 21, 22, 23, 24, 28, 29, 30, 31};
-  for (int i = 1; i <= kFieldCount; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(lines[answerLines[i - 1] - 1], std::string(label(i)) + record.answer(i));
+  // Every answer line of the file is its field's label followed by the
+  // answer, at the place the layout gives; the template test above pins
+  // where the labels stand.
+  const std::span<const LayoutLine> layout = fieldLayout();
+  int answerLines = 0;
+  for (size_t n = 0; n < layout.size(); ++n) {
+    if (layout[n].field == 0) continue;
+    SCOPED_TRACE(layout[n].field);
+    EXPECT_EQ(lines[n], std::string(label(layout[n].field)) + record.answer(layout[n].field));
+    ++answerLines;
   }
+  EXPECT_EQ(answerLines, kFieldCount);
   EXPECT_EQ(lines[30].size(), 277u);
 }
 
