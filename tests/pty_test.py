@@ -259,6 +259,67 @@ class KeyboardWithoutScreenTest(PtyCase):
             self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
 
 
+class CharacterBytesTest(PtyCase):
+    def test_a_character_code_page_437_lacks_is_one_beep(self):
+        run = self.start()
+        self.assertTrue(run.read_until(b"Title"))
+        run.read_until_quiet()
+        run.send("a—b".encode())
+        out = run.read_until_quiet()
+        self.assertEqual(out.count(b"\a"), 1, out)
+        self.assertIn(b"a", out)
+        self.assertIn(b"b", out)
+        run.send("é".encode())
+        out = run.read_until_quiet()
+        self.assertNotIn(b"\a", out)
+        self.assertIn("é".encode(), out)  # one cell, shown as its character
+
+
+SHAPE_REQUEST = b"\x1bP$q q\x1b\\\x1b[c"
+
+
+class CursorShapeTest(PtyCase):
+    def end_by_sigterm(self, run):
+        run.proc.send_signal(signal.SIGTERM)
+        run.proc.wait(timeout=5)
+        run.read_until_quiet(quiet=0.1)
+        return run.output[run.output.rindex(b"\x1b[?7h"):]
+
+    def test_the_shape_the_terminal_reports_comes_back_at_the_end(self):
+        run = self.start()
+        self.assertTrue(run.read_until(SHAPE_REQUEST))
+        # A key typed before the answer, the answers, a key after them.
+        run.send(b"x\x1bP1$r6 q\x1b\\\x1b[?62;22cy")
+        self.assertTrue(run.read_until(b":xy"), run.output)
+        run.read_until_quiet()
+        end = self.end_by_sigterm(run)
+        self.assertIn(b"\x1b[6 q", end)
+        self.assertNotIn(b"\x1b[0 q", end)
+        self.assertNotIn(b"\a", run.output)
+
+    def test_a_terminal_that_answers_neither_delays_the_start_briefly(self):
+        run = self.start()
+        run.send(b"ab")  # typed before the program asks
+        self.assertTrue(run.read_until(SHAPE_REQUEST))
+        asked = time.monotonic()
+        self.assertTrue(run.read_until(b"Title"))
+        self.assertLess(time.monotonic() - asked, 1.0)
+        self.assertTrue(run.read_until(b":ab"), run.output)
+        end = self.end_by_sigterm(run)
+        self.assertIn(b"\x1b[0 q", end)
+
+    def test_an_answer_after_the_wait_is_still_no_keys(self):
+        run = self.start()
+        self.assertTrue(run.read_until(b"Title"))
+        run.read_until_quiet()
+        run.send(b"a\x1bP1$r4 q\x1b\\\x1b[?1;2cb")
+        self.assertTrue(run.read_until(b"ab"), run.output)
+        run.read_until_quiet()
+        self.assertNotIn(b"\a", run.output)
+        end = self.end_by_sigterm(run)
+        self.assertIn(b"\x1b[4 q", end)
+
+
 class InfoOptionTest(PtyCase):
     def test_help_and_version_leave_the_terminal_alone(self):
         for option in ("--help", "--version"):

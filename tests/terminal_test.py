@@ -30,6 +30,7 @@ from redirected_test import (  # noqa: E402
 
 VIVIVED = None  # set from the command line
 KEY_PROMPT = "Press any key to return to system"
+FUNCTION_KEY_LINE = "".join("%-8d" % k for k in range(1, 11))
 
 # A shell without job control leaves the program in an orphaned process group,
 # where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
@@ -105,6 +106,17 @@ class Pane:
         """The scroll-back followed by the screen, a line per row."""
         lines = self.tmux("capture-pane", "-p", "-S", "-", "-t", "0").split("\n")
         return [line.rstrip() for line in lines]
+
+    def flag(self, name):
+        """A pane flag of tmux's formats, e.g. keypad_flag, cursor_flag."""
+        return self.tmux("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
+
+    def wait_flag(self, name, value, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while self.flag(name) != value:
+            if time.monotonic() > deadline:
+                raise AssertionError("%s is %s, not %s" % (name, self.flag(name), value))
+            time.sleep(0.01)
 
     def cursor(self):
         x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
@@ -228,6 +240,32 @@ class TerminalCase(unittest.TestCase):
                 raise AssertionError("no prompt %r; screen:\n%s" % (prompt, "\n".join(screen)))
             time.sleep(0.01)
 
+    def finish_run(self, pane, first):
+        """Answers the questions from index `first` on with empty lines and
+        every reply with y, and waits for the end."""
+        for i in range(first, 20):
+            self.wait_prompt(pane, text(LABELS[i]))
+            pane.keys("Enter")
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+
+    def edit_row(self, pane, index, keys, line, col):
+        """At question `index`, sends the keys (literal text, or tmux key names
+        in a tuple) and waits until the line reads `line` with the cursor at
+        column `col` of the answer."""
+        self.wait_prompt(pane, text(LABELS[index]))
+        for part in keys:
+            if isinstance(part, tuple):
+                pane.keys(*part)
+            else:
+                pane.type(part)
+        _, row = pane.cursor()
+        pane.wait_row(row, text(LABELS[index]) + line)
+        pane.wait_cursor((22 + col, row))
+
     def assert_terminal_restored(self, pane):
         self.assertEqual(pane.stty("before"), pane.stty("after"))
 
@@ -323,6 +361,9 @@ class EditingKeyTest(TerminalCase):
         (["abc", ("Home", "End"), "X"], "abcX", 4),
         (["a", ("F5", "Up", "Down", "PPage", "NPage"), "b"], "ab", 2),
         (["abc", ("Left", "IC", "C-Left"), "X"], "Xbc", 1),  # word left switches insert off
+        # Esc and a letter sent together: the line is erased, then the letter typed.
+        (["abc", ("Escape", "x")], "x", 1),
+        (["abc", ("M-y",)], "y", 1),
     ]
 
     def test_every_editing_key(self):
@@ -330,33 +371,18 @@ class EditingKeyTest(TerminalCase):
         answers = []
         for i, (keys, line, col) in enumerate(self.ROWS):
             with self.subTest(keys=keys):
-                self.wait_prompt(pane, text(LABELS[i]))
-                for part in keys:
-                    if isinstance(part, tuple):
-                        pane.keys(*part)
-                    else:
-                        pane.type(part)
-                _, row = pane.cursor()
-                pane.wait_row(row, text(LABELS[i]) + line)
-                pane.wait_cursor((22 + col, row))
+                self.edit_row(pane, i, keys, line, col)
                 answers.append(line.encode())
                 pane.keys("Enter")
         answers += [b""] * (20 - len(answers))
-        for i in range(len(self.ROWS), 20):
-            self.wait_prompt(pane, text(LABELS[i]))
-            pane.keys("Enter")
-        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
-            self.wait_prompt(pane, text(question), on_row_above=True)
-            pane.type("y")
-            pane.keys("Enter")
-        self.assertEqual(pane.status(), 0)
+        self.finish_run(pane, len(self.ROWS))
         self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
 
     def test_ctrl_t_shows_and_hides_the_function_key_line(self):
         pane = self.start()
         self.wait_prompt(pane, text(LABELS[0]))
         pane.keys("C-t")
-        pane.wait_row(24, "".join("%-8d" % k for k in range(1, 11)))
+        pane.wait_row(24, FUNCTION_KEY_LINE)
         self.assertEqual(pane.cursor(), (22, 1))
         pane.keys("C-t")
         pane.wait_row(24, "")
@@ -370,6 +396,88 @@ class EditingKeyTest(TerminalCase):
         pane.wait_cursor((0, 2))
         pane.keys("Left")
         pane.wait_cursor((79, 1))
+
+
+class CharacterSetTest(TerminalCase):
+    UTF8 = {"LC_ALL": "C.UTF-8"}
+
+    def test_a_typed_character_is_its_code_page_437_byte(self):
+        pane = self.start(env=self.UTF8)
+        title = text(LABELS[0])
+        self.wait_prompt(pane, title)
+        pane.type("Café")
+        pane.wait_row(1, title + "Café")
+        pane.wait_cursor((26, 1))
+        pane.keys("BSpace")  # the é goes whole
+        pane.wait_row(1, title + "Caf")
+        pane.wait_cursor((25, 1))
+        pane.type("é")
+        pane.wait_row(1, title + "Café")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[1]))
+        pane.type("½ ░ ß")
+        pane.wait_row(2, text(LABELS[1]) + "½ ░ ß")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[2]))
+        pane.type("a—b€")  # refused: code page 437 has neither
+        pane.wait_row(3, text(LABELS[2]) + "ab")
+        pane.wait_cursor((24, 3))
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[3]))
+        pane.type("x♥y☺")  # a control byte's picture: refused, not Ctrl+C
+        pane.wait_row(4, text(LABELS[3]) + "xy")
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[4]))
+        pane.type("é½ß")  # every editing key takes a character as one
+        pane.keys("Home", "DC", "Right")
+        pane.type("X")
+        pane.wait_row(6, text(LABELS[4]) + "½X")
+        pane.wait_cursor((24, 6))
+        pane.keys("Enter")
+        self.finish_run(pane, 5)
+        answers = [b"Caf\x82", b"\xab \xb0 \xe1", b"ab", b"xy", b"\xabX"] + [b""] * 15
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+    def test_bytes_as_they_come_where_the_locale_is_not_utf8(self):
+        pane = self.start(env={"LC_ALL": "C"})
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("é")  # two bytes, two characters, shown as "?"
+        pane.wait_row(1, text(LABELS[0]) + "??")
+        pane.keys("Enter")
+        self.finish_run(pane, 1)
+        answers = [b"\xc3\xa9"] + [b""] * 19
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+    def test_redirected_input_is_never_converted(self):
+        answers = [b"Caf\xc3\xa9 \xe2\x99\xa5 \x80\xff"] + [b""] * 19
+        with open(os.path.join(self.dir, "answers"), "wb") as f:
+            f.write(answers_input(answers, [b"y"], [b"y"], b"y"))
+        pane = self.start(env=self.UTF8, redirect=" < answers")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+
+class KeypadTest(TerminalCase):
+    def test_keypad_keys_in_keypad_transmit_mode(self):
+        pane = self.start()
+        self.wait_prompt(pane, text(LABELS[0]))
+        # tmux sends the keypad's application forms only while the mode is on.
+        self.assertEqual(pane.flag("keypad_flag"), "1")
+        self.assertEqual(pane.flag("keypad_cursor_flag"), "1")
+        # (keys, the line shown, cursor column)
+        rows = [
+            (["abc", ("KP7",), "X"], "Xbc", 1),             # Home
+            (["abc", ("KP7", "KP0"), "X"], "Xabc", 1),      # Home, Ins
+            (["abc", ("KP7", "KP.")], "bc", 0),             # Home, Del
+            (["abc", ("KP4", "KP4", "KP1"), "X"], "abcX", 4),  # Left, Left, End
+            (["abc", ("KP7", "KP6", "KP8", "KP2", "KP5"), "X"], "aXc", 2),
+            (["a", ("KP*", "KP+", "KP-", "KP/")], "a*+-/", 5),
+        ]
+        for i, (keys, line, col) in enumerate(rows):
+            with self.subTest(keys=keys):
+                self.edit_row(pane, i, keys, line, col)
+                pane.keys("KPEnter")
+        self.wait_prompt(pane, text(LABELS[len(rows)]))
 
 
 class EndingTest(TerminalCase):
@@ -421,11 +529,21 @@ class EndingTest(TerminalCase):
                 os.kill(pane.program_pid(), number)
             return send
 
+        def at_key_prompt(pane):
+            # The cursor is hidden at the key prompt, whatever the ending.
+            pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+            pane.wait_flag("cursor_flag", "0")
+            pane.press_until_ended("Enter")
+
         def ctrl_c(pane):
             self.wait_prompt(pane, text(LABELS[0]))
-            pane.keys("C-c")
-            pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
-            pane.press_until_ended("Enter")
+            pane.keys("IC", "C-c")  # in insert mode
+            at_key_prompt(pane)
+
+        def fatal(pane):
+            self.answer_all(pane, EMPTY, [(text(BUILD_QUESTION), "y"),
+                                          (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "y")])
+            at_key_prompt(pane)
 
         rows = [
             ("normal end", ("level.txt",), normal, 0),
@@ -434,6 +552,7 @@ class EndingTest(TerminalCase):
             ("--help", ("--help",), lambda pane: None, 0),
             ("--version", ("--version",), lambda pane: None, 0),
             ("break", ("level.txt",), ctrl_c, 0),
+            ("fatal error", ("bad+name",), fatal, 255),
             ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
             ("SIGHUP", ("level.txt",), signal_at_question(1), 128 + 1),
         ]
@@ -443,9 +562,19 @@ class EndingTest(TerminalCase):
                     if os.path.exists(os.path.join(self.dir, f)):
                         os.unlink(os.path.join(self.dir, f))
                 pane = self.start(args=args)
+                dialogue = bool(args) and not args[0].startswith("--")
+                if dialogue:
+                    self.wait_prompt(pane, text(LABELS[0]))
+                    self.assertEqual(pane.flag("keypad_flag"), "1")
+                    pane.keys("C-t")  # the function-key line on row 25
+                    pane.wait_row(24, FUNCTION_KEY_LINE)
                 drive(pane)
                 self.assertEqual(pane.status(), status)
                 self.assert_terminal_restored(pane)
+                self.assertEqual(pane.flag("keypad_flag"), "0")
+                self.assertEqual(pane.flag("keypad_cursor_flag"), "0")
+                if dialogue:
+                    self.assertEqual(pane.screen()[24], "", "row 25 is blank after the end")
                 pane.close()
 
 
@@ -454,6 +583,8 @@ class SuspendTest(TerminalCase):
         pane = self.start(job_control=True)
         self.wait_prompt(pane, text(LABELS[0]))
         pane.type("abc")
+        pane.keys("C-t")
+        pane.wait_row(24, FUNCTION_KEY_LINE)
         pane.wait_cursor((25, 1))
         tty = pane.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
         pid = pane.program_pid()
@@ -464,10 +595,14 @@ class SuspendTest(TerminalCase):
             time.sleep(0.01)
         stopped = subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True)
         self.assertEqual(stopped.stdout.strip(), pane.stty("before"))
+        self.assertEqual(pane.screen()[24], "", "row 25 is blank while stopped")
+        self.assertEqual(pane.flag("keypad_flag"), "0")
         os.kill(pid, signal.SIGCONT)
         pane.type("d")
         pane.wait_row(1, text(LABELS[0]) + "abcd")
         pane.wait_cursor((26, 1))
+        pane.wait_row(24, FUNCTION_KEY_LINE)
+        self.assertEqual(pane.flag("keypad_flag"), "1")
         self.assertEqual(pane.screen()[0], "=" * 68)
 
 
@@ -500,6 +635,55 @@ class WindowSizeTest(TerminalCase):
         pane.wait_cursor((27, 3))
         pane.type("!")
         pane.wait_row(3, text(LABELS[2]) + "typed!")
+
+
+class SmallWindowTest(TerminalCase):
+    def test_a_long_answer_is_seen_in_a_60_by_20_window(self):
+        pane = self.start(cols=60, rows=20)
+        title = text(LABELS[0])
+        self.wait_prompt(pane, title)
+        answer = "".join(chr(ord("a") + i % 26) for i in range(100))
+        line = title + answer
+        # (characters typed, the row the cursor is on, what that row shows, cursor column)
+        steps = [
+            (30, 1, line[:52], 52),
+            (50, 1, line[20:72], 52),  # past the window's edge: the view follows
+            (58, 2, "", 0),  # the wrap at column 80 of the screen
+            (100, 2, line[80:], 42),
+        ]
+        typed = 0
+        for count, row, shown, col in steps:
+            with self.subTest(typed=count):
+                pane.type(answer[typed:count])
+                typed = count
+                pane.wait_row(row, shown)
+                pane.wait_cursor((col, row))
+        pane.keys("C-t")
+        pane.wait_row(19, FUNCTION_KEY_LINE[:60])
+        self.assertEqual(pane.cursor(), (42, 2))
+        pane.keys("Home")  # the edit line's start, and all of it below
+        pane.wait_cursor((22, 1))
+        self.assertEqual(pane.screen()[1:3], [line[:60], line[80:]])
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[1]))
+        pane.keys("C-c")
+        pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+        pane.press_until_ended("Enter")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(pane.screen()[19], "", "the key line goes at the end")
+
+    def test_the_key_line_shows_in_a_window_of_24_rows(self):
+        pane = self.start(rows=24)
+        self.answer_all(pane, EMPTY[:19], [])
+        self.wait_prompt(pane, text(LABELS[19]))
+        before = pane.screen()
+        pane.keys("C-t")
+        pane.wait_row(23, FUNCTION_KEY_LINE)
+        screen = pane.screen()
+        self.assertEqual(screen[:22], before[1:23], "the rows above move up by one")
+        self.assertEqual(pane.cursor(), (22, 22))
+        pane.keys("C-t")
+        pane.wait(lambda s: s == before, "the screen as it was")
 
 
 class RedirectedSideTest(TerminalCase):

@@ -62,10 +62,12 @@ void sleepMs(int ms) {
 }
 
 /// Puts the screen's cursor after the text being edited, so that a message
-/// that ends the run follows the typed text.
+/// that ends the run follows the typed text, and hides it: what comes now is
+/// printed, and the key prompt waits with the cursor hidden.
 void leaveEdit(Console& c) {
-  if (c.editing && screenShows(c)) {
-    c.terminal->screen().showEdit(*c.editing, c.editing->size());
+  if (screenShows(c)) {
+    if (c.editing) c.terminal->screen().showEdit(*c.editing, c.editing->size());
+    c.terminal->screen().setCursorVisible(false);
   }
   c.editing = nullptr;
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "io/code_page.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -30,12 +32,14 @@ enum class Intro : uint8_t { kCsi, kSs3, kLinux };
 
 /// One key of the terminals' sequences. Letter keys have number 1 (the first
 /// parameter of CSI 1;mX); '~' and 'u' keys are told apart by their number.
+/// A kChar key stores `byte`.
 struct SequenceKey {
   Intro intro;
   char final;
   int number;
   KeyCode plain;
   KeyCode withCtrl;
+  char byte = 0;
 };
 
 using enum KeyCode;
@@ -64,8 +68,29 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Intro::kCsi, 'b', 1, kBeep, kBeep},
     {Intro::kCsi, 'c', 1, kRight, kWordRight},
     {Intro::kCsi, 'd', 1, kLeft, kWordLeft},
-    // Keypad Enter in application mode.
+    {Intro::kSs3, 'E', 1, kBeep, kBeep},  // keypad 5
+    // The keypad in keypad transmit mode: Enter, the operators, and the keys
+    // 0 to 9 and '.' as the editing keys they are on a PC keypad with Num
+    // Lock off (with it on, terminals send the digits themselves).
     {Intro::kSs3, 'M', 1, kEnter, kCtrlEnter},
+    {Intro::kSs3, 'I', 1, kTab, kTab},
+    {Intro::kSs3, 'j', 1, kChar, kChar, '*'},
+    {Intro::kSs3, 'k', 1, kChar, kChar, '+'},
+    {Intro::kSs3, 'l', 1, kChar, kChar, ','},
+    {Intro::kSs3, 'm', 1, kChar, kChar, '-'},
+    {Intro::kSs3, 'o', 1, kChar, kChar, '/'},
+    {Intro::kSs3, 'X', 1, kChar, kChar, '='},
+    {Intro::kSs3, 'n', 1, kDelete, kDelete},    // .
+    {Intro::kSs3, 'p', 1, kInsert, kInsert},    // 0
+    {Intro::kSs3, 'q', 1, kEnd, kEraseToEnd},   // 1
+    {Intro::kSs3, 'r', 1, kBeep, kBeep},        // 2: Down
+    {Intro::kSs3, 's', 1, kBeep, kBeep},        // 3: Page Down
+    {Intro::kSs3, 't', 1, kLeft, kWordLeft},    // 4
+    {Intro::kSs3, 'u', 1, kBeep, kBeep},        // 5
+    {Intro::kSs3, 'v', 1, kRight, kWordRight},  // 6
+    {Intro::kSs3, 'w', 1, kHome, kBeep},        // 7
+    {Intro::kSs3, 'x', 1, kBeep, kBeep},        // 8: Up
+    {Intro::kSs3, 'y', 1, kBeep, kBeep},        // 9: Page Up
     // Editing keys, VT220 style (rxvt's ^ $ @ forms are looked up as '~').
     {Intro::kCsi, '~', 1, kHome, kBeep},
     {Intro::kCsi, '~', 2, kInsert, kInsert},
@@ -128,10 +153,13 @@ constexpr NumberedFinal kNumberedFinals[] = {
     {'u', 'u', 0},
 };
 
-/// A key read from the front of some bytes and how many bytes it took.
+/// A key read from the front of some bytes and how many bytes it took; or a
+/// reply, which is no key.
 struct KeyBytes {
   Key key;
   size_t length = 0;
+  Reply reply = Reply::kNone;
+  int shape = -1;  ///< for kShape: the cursor shape reported, -1 for none
 };
 
 constexpr Key kBeepKey{kBeep, 0};
@@ -271,22 +299,74 @@ Key lookUp(const Sequence& s) {
   const bool ctrl = (modifierBits & kCtrlBit) != 0;
   for (const SequenceKey& k : kSequenceKeys) {
     if (k.intro == s.intro && k.final == final && k.number == number) {
-      return Key{ctrl ? k.withCtrl : k.plain, 0};
+      const KeyCode code = ctrl ? k.withCtrl : k.plain;
+      return Key{code, code == kChar ? static_cast<uint8_t>(k.byte) : uint8_t{0}};
     }
   }
   return kBeepKey;
 }
 
+/// The terminal's answer to the cursor shape request, which starts with
+/// ESC P at bytes[0]: '0' or '1' (terminals differ on which means valid),
+/// "$r", the shape's digits and " q", or nothing for a request it refused,
+/// then ESC '\'. Bytes that leave this form are no reply: the Esc is the Esc
+/// key. nullopt while more bytes may complete it.
+std::optional<KeyBytes> decodeShapeReply(std::string_view bytes) {
+  constexpr std::string_view kString = "\033P?$r";  // '?': '0' or '1'
+  constexpr std::string_view kShapeEnd = " q";
+  constexpr std::string_view kTerminator = "\033\\";
+  constexpr size_t kMaxDigits = 2;
+  const KeyBytes notReply{keyForByte(kEsc), 1};
+  size_t i = 0;
+  // Matches `part` at bytes[i]: false when the bytes leave it, nullopt when
+  // they end inside it.
+  auto match = [&](std::string_view part) -> std::optional<bool> {
+    for (char want : part) {
+      if (i == bytes.size()) return std::nullopt;
+      const char got = bytes[i];
+      if (want == '?' ? got != '0' && got != '1' : got != want) return false;
+      ++i;
+    }
+    return true;
+  };
+  std::optional<bool> ok = match(kString);
+  if (!ok) return std::nullopt;
+  if (!*ok) return notReply;
+  int shape = -1;
+  size_t digits = 0;
+  while (i < bytes.size() && isDigit(static_cast<uint8_t>(bytes[i])) && digits < kMaxDigits) {
+    shape = (shape < 0 ? 0 : shape * 10) + (bytes[i] - '0');
+    ++i;
+    ++digits;
+  }
+  if (i == bytes.size()) return std::nullopt;
+  if (digits > 0 || bytes[i] == ' ') {
+    ok = match(kShapeEnd);
+    if (!ok) return std::nullopt;
+    if (!*ok) return notReply;
+  }
+  ok = match(kTerminator);
+  if (!ok) return std::nullopt;
+  if (!*ok) return notReply;
+  return KeyBytes{Key{kIgnored, 0}, i, Reply::kShape, shape};
+}
+
+/// Primary Device Attributes, CSI ? ... c: only ever a terminal's answer.
+bool isAttributesReply(const Sequence& s) {
+  return s.intro == Intro::kCsi && s.final == 'c' && s.intermediates.empty() &&
+         !s.parameters.empty() && s.parameters[0] == '?';
+}
+
 /// The key that begins with ESC at bytes[0]; nullopt while more bytes may
 /// change it.
-std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
+std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.size() < 2) return std::nullopt;
   uint8_t next = static_cast<uint8_t>(bytes[1]);
-  // A control byte (another ESC too) cannot follow Esc in a key's sequence:
-  // the Esc was the Esc key.
-  if (isControl(next)) return KeyBytes{keyForByte(kEsc), 1};
-  // Alt+key: not a key of this editor.
-  if (next != '[' && next != 'O') return KeyBytes{kBeepKey, 2};
+  if (next == 'P' && mode.shapeReply) return decodeShapeReply(bytes);
+  // Only '[' and 'O' begin a key's sequence. After Esc, any other byte
+  // (another ESC, a control byte, a letter typed quickly) is a key of its
+  // own, and the Esc was the Esc key.
+  if (next != '[' && next != 'O') return KeyBytes{keyForByte(kEsc), 1};
   Scan scan = scanSequence(bytes);
   switch (scan.outcome) {
     case Scan::kNeedMore:
@@ -296,15 +376,62 @@ std::optional<KeyBytes> decodeEscape(std::string_view bytes) {
     case Scan::kComplete:
       break;
   }
+  if (isAttributesReply(scan.sequence)) {
+    return KeyBytes{Key{kIgnored, 0}, scan.length, Reply::kAttributes};
+  }
   return KeyBytes{lookUp(scan.sequence), scan.length};
 }
 
+/// A character of a UTF-8 terminal: the code page 437 byte whose glyph it
+/// is. A character the code page lacks is one kBeep for all its bytes; a
+/// malformed sequence is one kBeep for the bytes up to where it went wrong
+/// (a stray continuation byte, or a lead byte that a byte not continuing it
+/// cut short). Overlong forms, surrogates and code points past U+10FFFF are
+/// malformed.
+std::optional<KeyBytes> decodeUtf8(std::string_view bytes) {
+  const uint8_t lead = static_cast<uint8_t>(bytes[0]);
+  size_t length = 0;
+  char32_t c = 0;
+  uint8_t secondLow = 0x80;
+  uint8_t secondHigh = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+    if (lead == 0xE0) secondLow = 0xA0;   // overlong below
+    if (lead == 0xED) secondHigh = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xF0) secondLow = 0x90;   // overlong below
+    if (lead == 0xF4) secondHigh = 0x8F;  // past U+10FFFF above
+  } else {
+    return KeyBytes{kBeepKey, 1};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return std::nullopt;
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    const uint8_t low = i == 1 ? secondLow : 0x80;
+    const uint8_t high = i == 1 ? secondHigh : 0xBF;
+    if (b < low || b > high) return KeyBytes{kBeepKey, i};
+    c = (c << 6) | (b & 0x3F);
+  }
+  std::optional<uint8_t> byte = typedByteOf(c);
+  if (!byte) return KeyBytes{kBeepKey, length};
+  return KeyBytes{Key{kChar, *byte}, length};
+}
+
 /// The key at the front of bytes; nullopt while more bytes may change it.
-std::optional<KeyBytes> decodeKey(std::string_view bytes, uint8_t erase) {
+std::optional<KeyBytes> decodeKey(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.empty()) return std::nullopt;
   uint8_t b = static_cast<uint8_t>(bytes[0]);
-  if (b == kEsc) return decodeEscape(bytes);
-  if (b == kBackspaceByte || (erase != 0 && b == erase)) return KeyBytes{Key{kBackspace, 0}, 1};
+  if (b == kEsc) return decodeEscape(bytes, mode);
+  if (b == kBackspaceByte || (mode.erase != 0 && b == mode.erase)) {
+    return KeyBytes{Key{kBackspace, 0}, 1};
+  }
+  if (mode.utf8 && b >= 0x80) return decodeUtf8(bytes);
   return KeyBytes{keyForByte(b), 1};
 }
 
@@ -312,13 +439,16 @@ std::optional<KeyBytes> decodeKey(std::string_view bytes, uint8_t erase) {
 /// all there was when the wait ran out, so a sequence still incomplete at
 /// that point is decided: a lone Esc is the Esc key, anything longer unknown.
 std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOutEnd,
-                              uint8_t erase) {
+                              const DecoderMode& mode) {
   const bool timedOut = pos < timedOutEnd;
   const size_t end = timedOut ? timedOutEnd : bytes.size();
   std::string_view rest = bytes.substr(pos, end - pos);
-  std::optional<KeyBytes> decoded = decodeKey(rest, erase);
+  std::optional<KeyBytes> decoded = decodeKey(rest, mode);
   if (decoded || !timedOut) return decoded;
-  return KeyBytes{rest.size() == 1 ? keyForByte(kEsc) : kBeepKey, rest.size()};
+  // A lone Esc, or Esc and the start of what might have been a reply.
+  const bool esc = static_cast<uint8_t>(rest[0]) == kEsc && (rest.size() == 1 || rest[1] == 'P');
+  if (esc) return KeyBytes{keyForByte(kEsc), 1};
+  return KeyBytes{kBeepKey, rest.size()};
 }
 
 }  // namespace
@@ -328,16 +458,45 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 std::optional<Key> KeyDecoder::next() {
-  std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, erase_);
-  if (!decoded) return std::nullopt;
-  buffer_.erase(0, decoded->length);
-  timedOutEnd_ = timedOutEnd_ > decoded->length ? timedOutEnd_ - decoded->length : 0;
-  return decoded->key;
+  for (;;) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
+    if (!decoded) return std::nullopt;
+    drop(0, decoded->length);
+    if (decoded->reply == Reply::kNone) return decoded->key;
+    noteReply(decoded->reply, decoded->shape);
+  }
+}
+
+void KeyDecoder::takeReplies() {
+  for (size_t pos = 0; pos < buffer_.size();) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
+    if (!decoded) return;
+    if (decoded->reply == Reply::kNone) {
+      pos += decoded->length;
+    } else {
+      drop(pos, decoded->length);
+      noteReply(decoded->reply, decoded->shape);
+    }
+  }
+}
+
+void KeyDecoder::drop(size_t pos, size_t length) {
+  buffer_.erase(pos, length);
+  if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
+}
+
+void KeyDecoder::noteReply(Reply reply, int shape) {
+  if (reply == Reply::kAttributes) {
+    answered_ = true;
+  } else if (reply == Reply::kShape && mode_.shapeReply) {
+    mode_.shapeReply = false;
+    shape_ = shape;
+  }
 }
 
 bool KeyDecoder::pending() const {
   for (size_t pos = 0; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, erase_);
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
     if (!decoded) return true;
     pos += decoded->length;
   }

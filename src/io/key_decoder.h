@@ -7,14 +7,33 @@
 
 #include "io/key.h"
 
+/// How the terminal's bytes are read: its erase character (termios VERASE),
+/// which is Backspace like byte 8, 0 when there is none; and whether its
+/// locale is UTF-8, so that a character typed is one key, its code page 437
+/// byte, rather than a key for each byte.
+struct DecoderMode {
+  uint8_t erase = 127;
+  bool utf8 = false;
+  /// The cursor shape has been asked for and its answer not yet seen: ESC P
+  /// may begin that answer rather than be Esc and P.
+  bool shapeReply = false;
+};
+
+/// What a run of bytes from the terminal was besides keys: one of its
+/// answers to the requests sent at start.
+enum class Reply : uint8_t {
+  kNone,        ///< a key
+  kShape,       ///< the cursor shape (DECRQSS for DECSCUSR)
+  kAttributes,  ///< Primary Device Attributes
+};
+
 /// Turns the bytes a terminal sends into keys. Plain code with no system
 /// calls: the caller feeds bytes as they arrive, takes keys out, and tells the
 /// decoder when the short wait after a lone Esc has run out.
 class KeyDecoder {
  public:
-  /// eraseByte is the terminal's erase character (termios VERASE), which is
-  /// Backspace like byte 8; 0 when there is none.
-  explicit KeyDecoder(uint8_t eraseByte = 127) : erase_(eraseByte) {}
+  explicit KeyDecoder(DecoderMode mode = {}) : mode_(mode) {}
+  explicit KeyDecoder(uint8_t eraseByte) : mode_{eraseByte, false} {}
 
   /// Adds one byte to what has been received.
   void feed(uint8_t byte);
@@ -34,8 +53,31 @@ class KeyDecoder {
   /// Forgets everything received (keys typed ahead are discarded).
   void clear();
 
+  /// The cursor shape has been asked for (DECRQSS for DECSCUSR) and Primary
+  /// Device Attributes after it. The terminal's answers are no keys: they
+  /// are taken out of what it sends, whenever they come.
+  void expectReplies() { mode_.shapeReply = true; }
+
+  /// Takes the answers out of the bytes received so far and leaves the keys
+  /// around them as they are, for a wait for the answers that must not take
+  /// keys typed ahead.
+  void takeReplies();
+
+  /// Whether the device attributes have come: a terminal answers in order,
+  /// so nothing more is coming. This is what a terminal that does not know
+  /// the cursor shape request still answers.
+  bool answered() const { return answered_; }
+
+  /// The cursor shape the terminal reported (DECSCUSR's parameter), or -1.
+  int reportedShape() const { return shape_; }
+
  private:
-  uint8_t erase_;
+  void drop(size_t pos, size_t length);
+  void noteReply(Reply reply, int shape);
+
+  DecoderMode mode_;
   std::string buffer_;      // bytes received and not yet turned into keys
   size_t timedOutEnd_ = 0;  // how many of them were there when the wait ran out
+  bool answered_ = false;
+  int shape_ = -1;
 };

@@ -14,8 +14,9 @@
 
 namespace {
 
-/// Input layout: erase byte, pattern length n (low 3 bits), n pattern
-/// bytes, then the bytes to feed. Each pattern byte is one chunk: its low 5
+/// Input layout: erase byte, a byte of pattern length n (low 3 bits) and
+/// mode (kUtf8Bit: a UTF-8 terminal; kRepliesBit: the cursor shape was
+/// asked for), n pattern bytes, then the bytes to feed. Each pattern byte is one chunk: its low 5
 /// bits plus 1 are the chunk's length, bit 7 lets the wait run out after it
 /// when a sequence is pending, bit 6 skips taking keys after it. The pattern
 /// repeats until the bytes run out; no pattern means byte by byte.
@@ -23,6 +24,8 @@ constexpr uint8_t kTimeoutBit = 0x80;
 constexpr uint8_t kNoTakeBit = 0x40;
 constexpr uint8_t kLengthMask = 0x1F;
 constexpr size_t kMaxPattern = 7;
+constexpr uint8_t kUtf8Bit = 0x08;
+constexpr uint8_t kRepliesBit = 0x10;
 
 /// Only inputs this short are compared against one single read, so that
 /// the decoder's buffer limit cannot make the two runs differ.
@@ -59,13 +62,13 @@ void finish(KeyDecoder& d, std::vector<Key>& keys, size_t fed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const uint8_t erase = data[0];
+  const DecoderMode mode{data[0], (data[1] & kUtf8Bit) != 0, (data[1] & kRepliesBit) != 0};
   const size_t patternLength = std::min<size_t>(data[1] & kMaxPattern, size - 2);
   const uint8_t* pattern = data + 2;
   const uint8_t* bytes = pattern + patternLength;
   const size_t count = size - 2 - patternLength;
 
-  KeyDecoder chunked(erase);
+  KeyDecoder chunked(mode);
   std::vector<Key> keys;
   bool timedOut = false;
   size_t fed = 0;
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   finish(chunked, keys, fed);
 
   if (!timedOut && count <= kMaxCompared) {
-    KeyDecoder whole(erase);
+    KeyDecoder whole(mode);
     std::vector<Key> wholeKeys;
     for (size_t i = 0; i < count; ++i) whole.feed(bytes[i]);
     finish(whole, wholeKeys, count);

@@ -62,11 +62,11 @@ void drain(KeyDecoder& d, std::vector<Key>& keys) {
 
 /// Checks that the bytes give the keys with no wait for more, whether they
 /// come in one read, byte by byte, or in two reads split at any point.
-void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
+void expectKeys(const std::vector<Row>& rows, DecoderMode mode = {}) {
   for (const Row& row : rows) {
     SCOPED_TRACE("bytes: " + escaped(row.bytes));
     {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       feed(d, row.bytes);
       drain(d, keys);
@@ -74,7 +74,7 @@ void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
       EXPECT_FALSE(d.pending());
     }
     {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       for (char c : row.bytes) {
         d.feed(static_cast<uint8_t>(c));
@@ -84,7 +84,7 @@ void expectKeys(const std::vector<Row>& rows, uint8_t erase = 127) {
       EXPECT_FALSE(d.pending());
     }
     for (size_t split = 1; split < row.bytes.size(); ++split) {
-      KeyDecoder d(erase);
+      KeyDecoder d(mode);
       std::vector<Key> keys;
       feed(d, row.bytes.substr(0, split));
       drain(d, keys);
@@ -114,11 +114,89 @@ TEST(KeyDecoder, SingleBytes) {
 }
 
 TEST(KeyDecoder, EraseByteZeroStores127) {
-  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, 0);
+  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, DecoderMode{0});
 }
 
 TEST(KeyDecoder, OtherEraseByteIsBackspace) {
-  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}}, '#');
+  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}},
+             DecoderMode{'#'});
+}
+
+constexpr DecoderMode kUtf8{127, true};
+
+TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
+  expectKeys(
+      {
+          {"Caf\xc3\xa9", {ch('C'), ch('a'), ch('f'), ch('\x82')}},  // é
+          {"\xc2\xbd \xe2\x96\x91 \xc3\x9f",
+           {ch('\xab'), ch(' '), ch('\xb0'), ch(' '), ch('\xe1')}},
+          {"\xc3\x87\xc3\xbf", {ch('\x80'), ch('\x98')}},      // Ç ÿ
+          {"\xe2\x96\xa0\xc2\xa0", {ch('\xfe'), ch('\xff')}},  // ■, no-break space
+          // Characters code page 437 lacks: one beep each, all bytes taken.
+          {"a\xe2\x80\x94"
+           "b",
+           {ch('a'), k(kBeep), ch('b')}},              // —
+          {"\xe2\x82\xac", {k(kBeep)}},                // €
+          {"\xf0\x9f\x98\x80x", {k(kBeep), ch('x')}},  // emoji
+          {"\xe4\xb8\xad", {k(kBeep)}},                // CJK
+          {"\xc2\x9b", {k(kBeep)}},                    // C1 control
+          // The pictures of control bytes and 127 are refused too.
+          {"\xe2\x99\xa5", {k(kBeep)}},                        // ♥, byte 3
+          {"\xe2\x98\xba\xe2\x8c\x82", {k(kBeep), k(kBeep)}},  // ☺ ⌂
+          // Malformed: the bytes up to where it went wrong are one beep.
+          {"\x80", {k(kBeep)}},  // stray continuation
+          {"\xbf"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3"
+           "a",
+           {k(kBeep), ch('a')}},  // cut short
+          {"\xe2\x96"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3\r", {k(kBeep), k(kEnter)}},
+          {"\xc3\033[D", {k(kBeep), k(kLeft)}},
+          {"\xc3\xc3\xa9", {k(kBeep), ch('\x82')}},
+          {"\xc0\xaf", {k(kBeep), k(kBeep)}},  // overlong
+          {"\xe0\x80\xaf", {k(kBeep), k(kBeep), k(kBeep)}},
+          {"\xed\xa0\x80", {k(kBeep), k(kBeep), k(kBeep)}},                // surrogate
+          {"\xf4\x90\x80\x80", {k(kBeep), k(kBeep), k(kBeep), k(kBeep)}},  // past U+10FFFF
+          {"\xf5\xff", {k(kBeep), k(kBeep)}},
+          // Esc before a character; sequences and control bytes as ever.
+          {"\033\xc3\xa9", {k(kEraseLine), ch('\x82')}},
+          {"\033[3~\x7f\x03", {k(kDelete), k(kBackspace), k(kBreak)}},
+      },
+      kUtf8);
+}
+
+/// Feeds bytes that wait for more, lets the wait run out and returns the
+/// keys they then give.
+std::vector<Key> keysAfterTheWait(KeyDecoder& d, const std::string& bytes) {
+  feed(d, bytes);
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+  d.timeout();
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_FALSE(d.pending());
+  return keys;
+}
+
+TEST(KeyDecoder, Utf8CutShortByTheWait) {
+  for (const std::string bytes : {"\xc3", "\xe2\x96", "\xf0\x9f\x98"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes));
+    KeyDecoder d(kUtf8);
+    EXPECT_EQ(names(keysAfterTheWait(d, bytes)), names({k(kBeep)}));
+    std::vector<Key> keys;
+    feed(d, "\xc3\xa9");
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('\x82')}));
+  }
+}
+
+TEST(KeyDecoder, BytesAsTheyComeWithoutUtf8) {
+  expectKeys({{"\xc3\xa9", {ch('\xc3'), ch('\xa9')}},
+              {"\xe2\x99\xa5", {ch('\xe2'), ch('\x99'), ch('\xa5')}}});
 }
 
 TEST(KeyDecoder, XtermArrows) {
@@ -264,13 +342,45 @@ TEST(KeyDecoder, CtrlEnter) {
   });
 }
 
-TEST(KeyDecoder, Keypad) {
+TEST(KeyDecoder, KeypadTransmitMode) {
   expectKeys({
+      // The cursor keys' application forms.
+      {"\033OA", {k(kBeep)}},
+      {"\033OC", {k(kRight)}},
+      {"\033OD", {k(kLeft)}},
+      {"\033OH", {k(kHome)}},
+      {"\033OF", {k(kEnd)}},
+      {"\033OE", {k(kBeep)}},
+      {"\033O5F", {k(kEraseToEnd)}},
+      // Keypad Enter, Tab and the operators.
       {"\033OM", {k(kEnter)}},
       {"\033O5M", {k(kCtrlEnter)}},
-      {"\033Op", {k(kBeep)}},
+      {"\033OI", {k(kTab)}},
+      {"\033Oj\033Ok\033Ol\033Om\033Oo\033OX",
+       {ch('*'), ch('+'), ch(','), ch('-'), ch('/'), ch('=')}},
+      // The keypad's 0 to 9 and '.': the PC keypad's editing keys.
+      {"\033Op", {k(kInsert)}},
+      {"\033Oq", {k(kEnd)}},
+      {"\033O5q", {k(kEraseToEnd)}},
+      {"\033Or", {k(kBeep)}},
+      {"\033Os", {k(kBeep)}},
+      {"\033Ot", {k(kLeft)}},
+      {"\033O5t", {k(kWordLeft)}},
+      {"\033Ou", {k(kBeep)}},
+      {"\033Ov", {k(kRight)}},
+      {"\033O5v", {k(kWordRight)}},
+      {"\033Ow", {k(kHome)}},
       {"\033Ox", {k(kBeep)}},
-      {"\033Oj", {k(kBeep)}},
+      {"\033Oy", {k(kBeep)}},
+      {"\033On", {k(kDelete)}},
+      // st with the mode on: Ins, Del, Ctrl+End, Home, End and their keypad twins.
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[1;5F", {k(kEraseToEnd)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[2;5~", {k(kInsert)}},
+      {"\033[3;5~", {k(kDelete)}},
   });
 }
 
@@ -279,7 +389,6 @@ TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
       {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[1;5Zq", {k(kBeep), ch('q')}},
-      {"\033[?1;2cq", {k(kBeep), ch('q')}},
       {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
       {"\033[2026;2$yq", {k(kBeep), ch('q')}},
       {"\033[1 qz", {k(kBeep), ch('z')}},
@@ -316,17 +425,126 @@ TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   });
 }
 
-TEST(KeyDecoder, EscAndAlt) {
+TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
+  // Only '[' and 'O' begin a sequence after Esc; whatever else follows at
+  // once (as when Esc and a letter are typed quickly) is a key of its own.
   expectKeys({
       {"\033\033[D", {k(kEraseLine), k(kLeft)}},
-      {"\033x", {k(kBeep)}},
-      {"\033xy", {k(kBeep), ch('y')}},
-      {"\033\x7f", {k(kBeep)}},
-      {"\033\xe9", {k(kBeep)}},
+      {"\033x", {k(kEraseLine), ch('x')}},
+      {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
+      {"\033P", {k(kEraseLine), ch('P')}},
+      {"\033 ", {k(kEraseLine), ch(' ')}},
+      {"\0331", {k(kEraseLine), ch('1')}},
+      {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
+      {"\033\xe9", {k(kEraseLine), ch('\xe9')}},
       {"\033\r", {k(kEraseLine), k(kEnter)}},
       {"\033\x03", {k(kEraseLine), k(kBreak)}},
-      {"a\033\033b", {ch('a'), k(kEraseLine), k(kBeep)}},
+      {"\033\t", {k(kEraseLine), k(kTab)}},
+      {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
   });
+}
+
+constexpr DecoderMode kAwaitingShape{127, false, true};
+
+TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
+  struct ReplyRow {
+    std::string bytes;
+    bool awaiting;  ///< the cursor shape was asked for
+    std::vector<Key> keys;
+    int shape;  ///< reported afterwards
+    bool answered;
+  };
+  const ReplyRow rows[] = {
+      {"\033P1$r2 q\033\\", true, {}, 2, false},
+      {"\033P0$r4 q\033\\", true, {}, 4, false},  // the other meaning of 0 and 1
+      {"\033P1$r q\033\\", true, {}, -1, false},
+      {"\033P0$r\033\\", true, {}, -1, false},  // refused
+      {"\033P1$r6 q\033\\\033[?62;22c", true, {}, 6, true},
+      {"\033[?1;2c", true, {}, -1, true},
+      {"\033[?1;2c", false, {}, -1, true},
+      {"ab\033P1$r3 q\033\\cd\033[?6cef",
+       true,
+       {ch('a'), ch('b'), ch('c'), ch('d'), ch('e'), ch('f')},
+       3,
+       true},
+      // Keys typed around the replies stay keys.
+      {"\033\033P1$r1 q\033\\\033[D", true, {k(kEraseLine), k(kLeft)}, 1, false},
+      {"\033Px", true, {k(kEraseLine), ch('P'), ch('x')}, -1, false},
+      {"\033P2$r", true, {k(kEraseLine), ch('P'), ch('2'), ch('$'), ch('r')}, -1, false},
+      {"\033P1$r2 x",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('x')},
+       -1,
+       false},
+      {"\033P1$r123 q",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('1'), ch('2'), ch('3'), ch(' '),
+        ch('q')},
+       -1,
+       false},
+      // Not asked for, or answered once already: Esc, then the bytes.
+      {"\033P1$r2 q\033\\",
+       false,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('q'), k(kEraseLine),
+        ch('\\')},
+       -1,
+       false},
+      {"\033P1$r2 q\033\\\033P1$r4 q\033\\",
+       true,
+       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('4'), ch(' '), ch('q'), k(kEraseLine),
+        ch('\\')},
+       2,
+       false},
+  };
+  for (const ReplyRow& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes) + (row.awaiting ? " awaiting the shape" : ""));
+    for (bool takeFirst : {false, true}) {
+      SCOPED_TRACE(takeFirst ? "replies taken first" : "keys taken");
+      KeyDecoder d(DecoderMode{127, false, row.awaiting});
+      std::vector<Key> keys;
+      feed(d, row.bytes);
+      if (takeFirst) d.takeReplies();
+      if (takeFirst) {
+        EXPECT_EQ(d.answered(), row.answered);
+      }
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys));
+      EXPECT_EQ(d.reportedShape(), row.shape);
+      EXPECT_EQ(d.answered(), row.answered);
+      EXPECT_FALSE(d.pending());
+    }
+  }
+}
+
+TEST(KeyDecoder, ReplyCutShortByTheWaitIsKeys) {
+  for (const std::string bytes : {"\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes));
+    KeyDecoder d(kAwaitingShape);
+    std::vector<Key> keys = keysAfterTheWait(d, bytes);
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[0], k(kEraseLine));
+    EXPECT_EQ(keys[1], ch('P'));
+    EXPECT_EQ(d.reportedShape(), -1);
+    // Still awaited: the real answer is taken when it comes.
+    feed(d, "x\033P1$r5 q\033\\y");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('x'), ch('y')}));
+    EXPECT_EQ(d.reportedShape(), 5);
+  }
+}
+
+TEST(KeyDecoder, TakingRepliesLeavesPendingKeysAlone) {
+  KeyDecoder d(kAwaitingShape);
+  feed(d, "a\033P1$r2 q\033\\\033[1;");
+  d.takeReplies();
+  EXPECT_EQ(d.reportedShape(), 2);
+  EXPECT_FALSE(d.answered());
+  EXPECT_TRUE(d.pending());
+  feed(d, "5D");
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({ch('a'), k(kWordLeft)}));
 }
 
 TEST(KeyDecoder, SeveralKeysInOneRead) {
@@ -367,7 +585,7 @@ TEST(KeyDecoder, WaitRunningOut) {
       {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
       {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
       {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
-      {"\033x\033", {k(kBeep)}, {k(kEraseLine)}},
+      {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
       {"\033[" + std::string(29, '1'), {}, {k(kBeep)}},
   };
   for (const TimeoutRow& row : rows) {

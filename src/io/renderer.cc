@@ -3,40 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "io/code_page.h"
+
 namespace {
 
 constexpr uint8_t kBlank = ' ';
-
-/// Code page 437 pictures of bytes 0 to 31; byte 0 shows as a blank.
-constexpr char16_t kLowGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
-};
-
-/// Code page 437 picture of byte 127.
-constexpr char16_t kDeleteGlyph = 0x2302;
-
-/// Code page 437 pictures of bytes 128 to 255.
-constexpr char16_t kHighGlyphs[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
-};
 
 constexpr std::string_view kAutowrapOff = "\033[?7l";
 constexpr std::string_view kAutowrapOn = "\033[?7h";
@@ -54,6 +25,11 @@ constexpr std::string_view kLinuxUnderline = "\033[?2c";
 constexpr std::string_view kLinuxHalfBlock = "\033[?4c";
 constexpr std::string_view kLinuxDefault = "\033[?0c";
 constexpr std::string_view kNewLine = "\r\n";
+/// Keypad transmit mode: cursor and keypad keys send their application
+/// forms (ESC O and a final byte), which some terminals need before they
+/// send Ins, Del or the keypad keys at all.
+constexpr std::string_view kKeypadOn = "\033[?1h\033=";
+constexpr std::string_view kKeypadOff = "\033[?1l\033>";
 
 /// A code point of the basic plane as UTF-8.
 std::string encodeUtf8(char16_t cp) {
@@ -102,18 +78,43 @@ void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells,
 
 }  // namespace
 
+View viewOf(const ScreenModel& model, WindowSize window) {
+  const int rows = std::max(window.rows, 1);
+  const int cols = std::max(window.cols, 1);
+  const int cursorRow = std::clamp(model.row(), 0, kScreenRows - 1);
+  const int cursorCol = std::clamp(model.col(), 0, kScreenCols - 1);
+  View view;
+  if (rows < kScreenRows) {
+    // The rows from the top of the edit line to its end and the cursor, as
+    // many as fit, the cursor's first; the key line below them.
+    view.keyLine = model.functionLineShown() && rows >= 2;
+    const int textRows = rows - (view.keyLine ? 1 : 0);
+    const int bottom = std::max(cursorRow, model.editEndRow());
+    view.top = std::clamp(bottom + 1 - textRows, 0, cursorRow);
+  }
+  if (cols < kScreenCols && cursorCol >= cols) {
+    // Half a window at a time, so that the view stays put while the cursor
+    // moves within it.
+    const int step = std::max(1, cols / 2);
+    view.left = std::min(kScreenCols - cols, ((cursorCol - cols) / step + 1) * step);
+  }
+  view.cursorRow = std::min(cursorRow - view.top, rows - 1);
+  view.cursorCol = std::min(cursorCol - view.left, cols - 1);
+  return view;
+}
+
 std::string glyph(uint8_t byte, bool utf8) {
   if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
   if (!utf8) return "?";
-  if (byte < 32) return encodeUtf8(kLowGlyphs[byte]);
-  if (byte == 127) return encodeUtf8(kDeleteGlyph);
-  return encodeUtf8(kHighGlyphs[byte - 128]);
+  return encodeUtf8(characterOf(byte));
 }
 
 std::string Renderer::start(WindowSize window) {
   valid_ = false;
   if (caps_.dumb) return "";
-  return setUp(window);
+  std::string out(kKeypadOn);
+  out += setUp(window);
+  return out;
 }
 
 std::string Renderer::setUp(WindowSize window) {
@@ -140,28 +141,48 @@ void Renderer::invalidate() {
 
 std::string Renderer::update(const ScreenModel& model, WindowSize window) {
   if (caps_.dumb) return dumbUpdate(model);
+  const bool printed = model.outputCount() != outputs_;
+  outputs_ = model.outputCount();
   std::string out;
   syncCells(model, window, &out);
+  // What the program prints is drawn with the cursor hidden; only the echo
+  // of the edit line is drawn with the cursor showing.
+  if (printed) hideCursorWhileDrawing(&out);
   syncCursor(model, &out);
   return out;
 }
 
+void Renderer::hideCursorWhileDrawing(std::string* out) {
+  if (out->empty() || cursorShown_ == 0) return;
+  out->insert(0, kCursorHide);
+  cursorShown_ = 0;
+}
+
 std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
   if (caps_.dumb) return dumbUpdate(model);
+  // The function-key line goes with the program, so that what the shell
+  // prints next does not mix with it.
+  ScreenModel last = model;
+  if (last.functionLineShown()) last.toggleFunctionLine();
   std::string out;
-  if (setUp_) syncCells(model, window, &out);
-  window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
-  out += kResetRegion;
-  const int row = std::min(model.row(), window.rows - 1);
-  if (model.col() >= kScreenCols) {
-    // The wrap the model waits for: the shell starts on the next row.
-    out += cursorTo(row, std::min(kScreenCols, window.cols) - 1);
-    out += kNewLine;
-  } else {
-    out += cursorTo(row, std::min(model.col(), window.cols - 1));
+  if (setUp_) {
+    syncCells(last, window, &out);
+    hideCursorWhileDrawing(&out);
   }
+  out += kResetRegion;
+  const View view = viewOf(last, window);
+  out += cursorTo(view.cursorRow, view.cursorCol);
+  // The wrap the model waits for: the shell starts on the next row.
+  if (model.col() >= kScreenCols) out += kNewLine;
   out += kAutowrapOn;
-  out += caps_.linuxConsole ? kLinuxDefault : kShapeDefault;
+  out += kKeypadOff;
+  if (caps_.linuxConsole) {
+    out += kLinuxDefault;
+  } else if (shapeAtStart_ >= 0) {
+    out += "\033[" + std::to_string(shapeAtStart_) + " q";
+  } else {
+    out += kShapeDefault;
+  }
   out += kCursorShow;
   setUp_ = false;
   valid_ = false;
@@ -178,7 +199,7 @@ void Renderer::syncCells(const ScreenModel& model, WindowSize window, std::strin
   if (!setUp_ || window != window_) *out += setUp(window);
   const uint64_t scrolled = model.scrollCount() - scrolls_;
   scrolls_ = model.scrollCount();
-  top_ = std::max(0, model.row() + 1 - window_.rows);
+  view_ = viewOf(model, window_);
   if (!valid_) {
     *out += kClearScreen;
     blankRows(&shown_.cells, 0, kScreenRows);
@@ -221,13 +242,15 @@ void Renderer::scrollTerminal(uint64_t count, std::string* out) {
 /// Sends the cells of the window that differ from what it shows. A stale
 /// tail of a row is erased at once when that is shorter than blanks.
 void Renderer::drawCells(const ScreenModel& model, std::string* out) {
-  const int rows = std::min(window_.rows, kScreenRows - top_);
+  const int rows = std::min(window_.rows, kScreenRows);
   const int cols = std::min(window_.cols, kScreenCols);
+  const int left = view_.left;
   for (int r = 0; r < rows; ++r) {
-    const int modelRow = top_ + r;
+    const int modelRow = view_.screenRow(r, window_);
+    if (modelRow < 0) break;
     auto& have = shown_.cells[r];
     int lastText = cols - 1;
-    while (lastText >= 0 && model.cell(modelRow, lastText) == kBlank) --lastText;
+    while (lastText >= 0 && model.cell(modelRow, left + lastText) == kBlank) --lastText;
     int firstStale = -1;
     int lastStale = -1;
     for (int c = lastText + 1; c < cols; ++c) {
@@ -239,7 +262,7 @@ void Renderer::drawCells(const ScreenModel& model, std::string* out) {
         firstStale >= 0 && lastStale - firstStale + 1 > static_cast<int>(kEraseLine.size());
     const int end = erase ? firstStale : cols;
     for (int c = 0; c < end; ++c) {
-      const uint8_t want = model.cell(modelRow, c);
+      const uint8_t want = model.cell(modelRow, left + c);
       if (want == have[c]) continue;
       moveTo(r, c, out);
       put(r, c, want, out);
@@ -320,10 +343,7 @@ void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
     }
     shapeShown_ = shape;
   }
-  const int rows = std::min(window_.rows, kScreenRows - top_);
-  const int row = std::clamp(model.row() - top_, 0, rows - 1);
-  const int col = std::min({model.col(), kScreenCols - 1, window_.cols - 1});
-  moveTo(row, col, out);
+  moveTo(view_.cursorRow, view_.cursorCol, out);
   if (cursorShown_ != 1) *out += kCursorShow;
   cursorShown_ = 1;
 }

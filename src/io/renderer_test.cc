@@ -435,7 +435,7 @@ TEST(Renderer, TypingAtTheEndSendsLittle) {
       {"last column", {25, 80}, 2, 73, ""},
       {"wide window", {30, 100}, 2, 73, "x\r\n"},
       {"small window", {20, 60}, 30, 10, "x"},
-      {"right edge of a small window", {20, 60}, 3, 53, ""},
+      {"right edge of a small window", {20, 60}, 3, 52, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -528,6 +528,123 @@ TEST(Renderer, SmallWindowsNeverScroll) {
   }
 }
 
+TEST(Renderer, WhatTheProgramPrintsIsDrawnWithTheCursorHidden) {
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;  ///< after an edit shown with the cursor visible
+  };
+  const Row rows[] = {
+      {"the next prompt, without a scroll", {endEdit("abc"), prompt("Next? ")}},
+      {"lines, then a prompt", {endEdit("abc"), line("one"), line("two"), prompt("? ")}},
+      {"the function-key line", {functionLine()}},
+      {"the function-key line hidden", {functionLine(), show("abc", 3), functionLine()}},
+      {"text after the edit, cursor still on", {write("*Break*")}},
+      {"a clear", {clear(), prompt("? ")}},
+  };
+  for (WindowSize window : kWindows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", " + windowName(window));
+      Session s(TerminalCaps{}, window);
+      s.model.printLine("first");
+      s.model.write("Name? ");
+      s.model.beginEdit();
+      s.model.setCursorVisible(true);
+      s.model.showEdit("abc", 3);
+      s.render();
+      ASSERT_TRUE(s.vt.cursorVisible());
+      const int before = s.vt.visiblePrints();
+      std::string out;
+      for (const Step& step : row.steps) step.op(s.model);
+      out = s.render();
+      EXPECT_EQ(s.vt.visiblePrints(), before) << escaped(out);
+      EXPECT_EQ(s.differences(), "") << escaped(out);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Windows smaller than the screen
+
+TEST(View, FollowsTheCursorInSmallerWindows) {
+  struct Row {
+    const char* name;
+    WindowSize window;
+    int linesBefore;  ///< printed before the prompt "Name? "
+    int typed;        ///< characters on the edit line
+    int cursor;       ///< its position; -1: at the end
+    bool keyLine;     ///< the function-key line is on
+    View want;
+  };
+  const Row rows[] = {
+      // 80 by 25 and more: the whole screen, whatever the cursor does.
+      {"80x25", {25, 80}, 30, 150, -1, true, {0, 0, false, 23, 76}},
+      {"100x30", {30, 100}, 30, 150, 3, true, {0, 0, false, 22, 9}},
+      // Fewer rows: the cursor's row at the bottom, and the key line below it.
+      {"24 rows, top", {24, 80}, 0, 5, -1, false, {0, 0, false, 0, 11}},
+      {"24 rows, bottom", {24, 80}, 30, 5, -1, false, {0, 0, false, 23, 11}},
+      {"24 rows, key line", {24, 80}, 30, 5, -1, true, {1, 0, true, 22, 11}},
+      {"20 rows, key line, top", {20, 80}, 0, 5, -1, true, {0, 0, true, 0, 11}},
+      // The edit line's rows below the cursor stay in view.
+      {"20 rows, edit's first row", {20, 80}, 30, 150, 3, false, {4, 0, false, 18, 9}},
+      {"2 rows, the cursor first", {2, 80}, 30, 150, 3, true, {22, 0, true, 0, 9}},
+      {"1 row: no room for the key line", {1, 80}, 30, 150, -1, true, {23, 0, false, 0, 76}},
+      // Fewer columns: half a window at a time.
+      {"60 columns, left part", {25, 60}, 0, 53, -1, false, {0, 0, false, 0, 59}},
+      {"60 columns, right part", {25, 60}, 0, 54, -1, false, {0, 20, false, 0, 40}},
+      {"60 columns, next row", {25, 60}, 0, 74, -1, false, {0, 0, false, 1, 0}},
+      {"30 columns", {25, 30}, 0, 40, -1, false, {0, 30, false, 0, 16}},
+      {"30 columns, last part", {25, 30}, 0, 70, -1, false, {0, 50, false, 0, 26}},
+      {"60x20, key line", {20, 60}, 30, 100, -1, true, {5, 0, true, 18, 26}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScreenModel m;
+    for (int i = 0; i < row.linesBefore; ++i) m.printLine("line " + std::to_string(i));
+    m.write("Name? ");
+    m.beginEdit();
+    const std::string text = sample(row.typed);
+    m.showEdit(text, row.cursor < 0 ? text.size() : static_cast<size_t>(row.cursor));
+    if (row.keyLine) m.toggleFunctionLine();
+    const View got = viewOf(m, row.window);
+    EXPECT_EQ(got.top, row.want.top);
+    EXPECT_EQ(got.left, row.want.left);
+    EXPECT_EQ(got.keyLine, row.want.keyLine);
+    EXPECT_EQ(got.cursorRow, row.want.cursorRow);
+    EXPECT_EQ(got.cursorCol, row.want.cursorCol);
+  }
+}
+
+TEST(View, ALongAnswerIsSeenAsItIsTypedInA60By20Window) {
+  Session s(TerminalCaps{}, WindowSize{20, 60});
+  for (int i = 0; i < 30; ++i) s.model.printLine("line " + std::to_string(i));
+  s.model.toggleFunctionLine();
+  s.model.write("Title                :");
+  s.model.beginEdit();
+  s.model.setCursorVisible(true);
+  const std::string answer = sample(100);
+  int lastLeft = 0;
+  int viewMoves = 0;
+  for (size_t n = 1; n <= answer.size(); ++n) {
+    SCOPED_TRACE("typed " + std::to_string(n));
+    s.model.showEdit(answer.substr(0, n), n);
+    const std::string out = s.render();
+    ASSERT_EQ(s.differences(), "") << escaped(out);
+    // The cursor is in the window, right after the character just typed.
+    ASSERT_LT(s.vt.row(), 19);
+    ASSERT_LT(s.vt.col(), 60);
+    // (At the start of a row the character lies at the end of the row above.)
+    if (s.vt.col() > 0) {
+      EXPECT_EQ(s.vt.cell(s.vt.row(), s.vt.col() - 1), std::string(1, answer[n - 1]));
+    }
+    // The key line keeps the window's last row.
+    const int left = viewOf(s.model, s.window).left;
+    EXPECT_EQ(s.vt.rowText(19), s.model.rowText(kScreenRows - 1).substr(left, 60));
+    if (left != lastLeft) ++viewMoves;
+    lastLeft = left;
+  }
+  EXPECT_EQ(viewMoves, 2);  // to the right part at column 61, back at the wrap
+}
+
 // ---------------------------------------------------------------------------
 // start(), finish() and the Linux console
 
@@ -540,9 +657,9 @@ TEST(Renderer, StartSetsTheTerminalUp) {
   TerminalCaps dumb;
   dumb.dumb = true;
   const Row rows[] = {
-      {{25, 80}, TerminalCaps{}, "\033[?7l\033[?25l\033[1;24r"},
-      {{30, 100}, TerminalCaps{}, "\033[?7l\033[?25l\033[1;24r"},
-      {{24, 80}, TerminalCaps{}, "\033[?7l\033[?25l\033[r"},
+      {{25, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
+      {{30, 100}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
+      {{24, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[r"},
       {{25, 80}, dumb, ""},
   };
   for (const Row& row : rows) {
@@ -593,6 +710,14 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
       {"small window", {20, 60}, {lines(30, 5), write("abc")}, 19, 3},
       {"narrow window, waiting to wrap", {20, 60}, {line("a"), write(sample(80))}, 2, 0},
       {"wide window", {30, 100}, {lines(2, 5), write("abc")}, 2, 3},
+      {"function-key line", {25, 80}, {functionLine(), prompt("? "), show("ab", 2)}, 0, 4},
+      {"function-key line just shown", {25, 80}, {prompt("? "), functionLine()}, 0, 2},
+      {"function-key line, wide window", {30, 100}, {functionLine(), lines(30, 5)}, 23, 0},
+      {"function-key line, small window",
+       {20, 60},
+       {lines(30, 5), functionLine(), write("abc")},
+       19,
+       3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -603,10 +728,12 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     }
     const std::string out = s.renderer.finish(s.model, s.window);
     s.vt.feed(out);
-    for (const char* part : {"\033[r", "\033[?7h", "\033[0 q", "\033[?25h"}) {
+    for (const char* part : {"\033[r", "\033[?7h", "\033[?1l\033>", "\033[0 q", "\033[?25h"}) {
       EXPECT_NE(out.find(part), std::string::npos) << escaped(part) << " in " << escaped(out);
     }
     EXPECT_TRUE(s.vt.autowrap());
+    EXPECT_FALSE(s.vt.keypadMode());
+    EXPECT_FALSE(s.vt.cursorKeyMode());
     EXPECT_TRUE(s.vt.cursorVisible());
     EXPECT_EQ(s.vt.shape(), 0);
     EXPECT_EQ(s.vt.regionTop(), 0);
@@ -614,14 +741,48 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     EXPECT_EQ(s.vt.errors().size(), 0u);
     EXPECT_EQ(s.vt.row(), row.wantRow);
     EXPECT_EQ(s.vt.col(), row.wantCol);
-    // The cells changed since the last update are on the screen too.
-    const int top = std::max(0, s.model.row() + 1 - row.window.rows);
+    // The cells changed since the last update are on the screen too, and
+    // the function-key line is gone.
+    ScreenModel left = s.model;
+    if (left.functionLineShown()) left.toggleFunctionLine();
+    const View view = viewOf(left, row.window);
     const int cols = std::min(row.window.cols, kScreenCols);
-    for (int r = 0; r < std::min(row.window.rows, kScreenRows - top); ++r) {
+    for (int r = 0; r < row.window.rows && view.screenRow(r, row.window) >= 0; ++r) {
       EXPECT_EQ(s.vt.rowText(r).substr(0, static_cast<size_t>(cols)),
-                s.model.rowText(top + r).substr(0, static_cast<size_t>(cols)))
+                left.rowText(view.screenRow(r, row.window))
+                    .substr(static_cast<size_t>(view.left), static_cast<size_t>(cols)))
           << "row " << r;
     }
+    if (row.window.rows >= kScreenRows) {
+      EXPECT_EQ(s.vt.rowText(kScreenRows - 1),
+                std::string(static_cast<size_t>(row.window.cols), ' '));
+    }
+  }
+}
+
+TEST(Renderer, FinishGivesBackTheShapeFoundAtStart) {
+  struct Row {
+    int found;  ///< what the terminal reported; -1 nothing
+    TerminalCaps caps;
+    std::string want;
+  };
+  const Row rows[] = {
+      {-1, TerminalCaps{}, "\033[0 q"}, {6, TerminalCaps{}, "\033[6 q"},
+      {0, TerminalCaps{}, "\033[0 q"},  {1, TerminalCaps{}, "\033[1 q"},
+      {7, TerminalCaps{}, "\033[0 q"},  {2, capsOf(true, true), "\033[?0c"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("found " + std::to_string(row.found) + ", " + capsName(row.caps));
+    Session s(row.caps, WindowSize{});
+    s.renderer.setShapeAtStart(row.found);
+    s.model.write("? ");
+    s.model.beginEdit();
+    s.model.setCursorVisible(true);
+    s.model.setInsertShape(true);
+    s.render();
+    const std::string out = s.renderer.finish(s.model, s.window);
+    EXPECT_NE(out.find(row.want), std::string::npos) << escaped(out);
+    EXPECT_EQ(out.find(" q"), out.rfind(" q")) << "one shape only: " << escaped(out);
   }
 }
 
@@ -630,7 +791,7 @@ TEST(Renderer, FinishTwiceOnlyRestoresAgain) {
   s.model.printLine("x");
   s.render();
   const std::string first = s.renderer.finish(s.model, s.window);
-  EXPECT_EQ(first, "\033[r\033[2H\033[?7h\033[0 q\033[?25h");
+  EXPECT_EQ(first, "\033[r\033[2H\033[?7h\033[?1l\033>\033[0 q\033[?25h");
   EXPECT_EQ(s.renderer.finish(s.model, s.window), first);
 }
 

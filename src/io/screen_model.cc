@@ -12,6 +12,7 @@ constexpr int kLastTextRow = kTextRows - 1;
 ScreenModel::ScreenModel() { clear(); }
 
 void ScreenModel::clear() {
+  ++outputs_;
   for (auto& row : cells_) row.fill(kBlank);
   row_ = col_ = 0;
   editRow_ = editCol_ = 0;
@@ -30,6 +31,7 @@ void ScreenModel::scrollUp() {
 }
 
 void ScreenModel::newLine() {
+  ++outputs_;
   col_ = 0;
   if (row_ >= kLastTextRow) {
     scrollUp();
@@ -45,6 +47,7 @@ void ScreenModel::putByte(uint8_t byte) {
 }
 
 void ScreenModel::write(std::string_view bytes) {
+  if (!bytes.empty()) ++outputs_;
   for (char c : bytes) {
     if (c == '\r') {
       col_ = 0;
@@ -101,6 +104,12 @@ void ScreenModel::showEdit(std::string_view text, size_t cursor) {
   row_ = std::max(row_, 0);
 }
 
+int ScreenModel::editEndRow() const {
+  if (editShown_ == 0) return -1;
+  const size_t last = static_cast<size_t>(editCol_) + editShown_ - 1;
+  return std::clamp(editRow_ + static_cast<int>(last / kScreenCols), 0, kLastTextRow);
+}
+
 void ScreenModel::endEdit(std::string_view text) {
   editPosition(text.size(), &row_, &col_);
   row_ = std::max(row_, 0);
@@ -109,6 +118,7 @@ void ScreenModel::endEdit(std::string_view text) {
 }
 
 void ScreenModel::toggleFunctionLine() {
+  ++outputs_;
   functionLine_ = !functionLine_;
   auto& line = cells_[kScreenRows - 1];
   line.fill(kBlank);

@@ -64,10 +64,18 @@ class ScreenModel {
   bool cursorVisible() const { return cursorVisible_; }
   bool insertShape() const { return insertShape_; }
   bool functionLineShown() const { return functionLine_; }
+  /// The row of the last character of the edit line shown; -1 when none is.
+  int editEndRow() const;
 
   /// How often rows 1 to 24 have scrolled up since construction, so that a
   /// renderer can let the terminal scroll by the same amount.
   uint64_t scrollCount() const { return scrolls_; }
+
+  /// How often the program has written to the screen (text, a line end, a
+  /// clear, the function-key line) since construction; the echo of the edit
+  /// line does not count. A renderer hides the cursor while it draws such
+  /// output.
+  uint64_t outputCount() const { return outputs_; }
 
  private:
   void scrollUp();
@@ -86,4 +94,5 @@ class ScreenModel {
   bool insertShape_ = false;
   bool functionLine_ = false;
   uint64_t scrolls_ = 0;
+  uint64_t outputs_ = 0;
 };

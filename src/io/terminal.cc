@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,11 +10,28 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 #include "io/signals.h"
 #include "io/write_all.h"
 
 namespace {
+
+/// Asks for the cursor shape (DECRQSS for DECSCUSR), then for Primary Device
+/// Attributes, which every terminal answers: once that answer is in, nothing
+/// more is coming.
+constexpr std::string_view kShapeRequest = "\033P$q q\033\\\033[c";
+
+/// The longest the start waits for the answers of a terminal that gives none.
+constexpr int kReplyWaitMs = 200;
+
+int msSince(const struct timespec& start) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                          (now.tv_nsec - start.tv_nsec) / 1000000);
+}
 
 /// What the terminal can show, from TERM and the character set of the
 /// user's locale (taken only here: nothing else depends on the locale).
@@ -51,14 +69,38 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
     }
     t->writeOut(t->renderer_.start(t->window_));
     t->started_ = true;
+    const TerminalCaps& caps = t->renderer_.caps();
+    // Only in raw mode: otherwise the answers would be echoed.
+    if (t->raw_ && !caps.dumb && !caps.linuxConsole) t->askCursorShape();
   }
   return t;
+}
+
+/// Sends the requests and waits a little for the answers. Keys typed ahead
+/// and arriving meanwhile stay in the decoder as the first input; answers
+/// that come later still are taken out of the keys as they arrive.
+void Terminal::askCursorShape() {
+  writeOut(std::string(kShapeRequest));
+  decoder_.expectReplies();
+  struct timespec start = {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!decoder_.answered()) {
+    const int left = kReplyWaitMs - msSince(start);
+    if (left <= 0) break;
+    struct pollfd p = {keyboardFd_, POLLIN, 0};
+    const int n = poll(&p, 1, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !readKeyboard()) break;
+    decoder_.takeReplies();
+  }
 }
 
 Terminal::Terminal(int screenFd, bool ownScreenFd, int keyboardFd, TerminalCaps caps)
     : screenFd_(screenFd), ownScreenFd_(ownScreenFd), keyboardFd_(keyboardFd), renderer_(caps) {
   if (keyboardFd_ >= 0 && tcgetattr(keyboardFd_, &original_) != 0) keyboardFd_ = -1;
-  if (keyboardFd_ >= 0) decoder_ = KeyDecoder(static_cast<uint8_t>(original_.c_cc[VERASE]));
+  if (keyboardFd_ >= 0) {
+    decoder_ = KeyDecoder(DecoderMode{static_cast<uint8_t>(original_.c_cc[VERASE]), caps.utf8});
+  }
 }
 
 Terminal::~Terminal() {
@@ -133,6 +175,7 @@ void Terminal::suspend() {
 
 void Terminal::restore() {
   if (started_) {
+    renderer_.setShapeAtStart(decoder_.reportedShape());
     writeOut(renderer_.finish(model_, window_));
     started_ = false;
   }

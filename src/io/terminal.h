@@ -64,6 +64,7 @@ class Terminal {
  private:
   Terminal(int screenFd, bool ownScreenFd, int keyboardFd, TerminalCaps caps);
   void enterRawMode();
+  void askCursorShape();
   void writeOut(const std::string& bytes);
 
   int screenFd_;

@@ -56,7 +56,10 @@ class VtEmulator {
     size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1B) {
+      if (b == 0x1B && i + 1 < bytes.size() && (bytes[i + 1] == '=' || bytes[i + 1] == '>')) {
+        keypad_ = bytes[i + 1] == '=';
+        i += 2;
+      } else if (b == 0x1B) {
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
           errors_.push_back("ESC without [");
           ++i;
@@ -104,10 +107,14 @@ class VtEmulator {
   int col() const { return col_; }
   bool cursorVisible() const { return cursorVisible_; }
   bool autowrap() const { return autowrap_; }
+  bool keypadMode() const { return keypad_; }         ///< ESC = (on), ESC > (off)
+  bool cursorKeyMode() const { return cursorKeys_; }  ///< CSI ? 1 h (on), CSI ? 1 l (off)
   int shape() const { return shape_; }
   int linuxShape() const { return linuxShape_; }
   int regionTop() const { return top_; }
   int regionBottom() const { return bottom_; }
+  /// How many glyphs were written while the cursor was visible.
+  int visiblePrints() const { return visiblePrints_; }
   const std::vector<std::string>& scrollBack() const { return scrollBack_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
@@ -170,8 +177,8 @@ class VtEmulator {
       }
       row_ = col_ = 0;
     } else if ((final == 'h' || final == 'l') && privateMode && params.size() == 1 &&
-               (params[0] == 25 || params[0] == 7)) {
-      (params[0] == 25 ? cursorVisible_ : autowrap_) = final == 'h';
+               (params[0] == 25 || params[0] == 7 || params[0] == 1)) {
+      (params[0] == 25 ? cursorVisible_ : params[0] == 7 ? autowrap_ : cursorKeys_) = final == 'h';
     } else if (final == 'q' && space && !privateMode && params.size() == 1) {
       shape_ = params[0];
     } else if (final == 'c' && privateMode && params.size() == 1) {
@@ -182,6 +189,7 @@ class VtEmulator {
   }
 
   void print(const std::string& g) {
+    if (cursorVisible_) ++visiblePrints_;
     if (pendingWrap_ && autowrap_) {
       col_ = 0;
       lineFeed();
@@ -214,25 +222,29 @@ class VtEmulator {
   int bottom_ = 0;
   bool pendingWrap_ = false;
   bool autowrap_ = true;
+  bool keypad_ = false;
+  bool cursorKeys_ = false;
   bool cursorVisible_ = true;
   int shape_ = 0;
   int linuxShape_ = 0;
+  int visiblePrints_ = 0;
   std::vector<std::string> scrollBack_;
   std::vector<std::string> errors_;
 };
 
 /// Where the model and the emulated terminal disagree, as the window shows
-/// the model; empty when they agree.
+/// the model (viewOf: the renderer's own view); empty when they agree.
 inline std::string differences(const VtEmulator& vt, const ScreenModel& model, WindowSize w,
                                TerminalCaps caps) {
   std::string out;
-  const int top = std::max(0, model.row() + 1 - w.rows);
+  const View view = viewOf(model, w);
   int cells = 0;
   for (int r = 0; r < w.rows && cells < 8; ++r) {
     for (int c = 0; c < w.cols && cells < 8; ++c) {
-      const int modelRow = top + r;
-      const std::string want = modelRow < kScreenRows && c < kScreenCols
-                                   ? glyph(model.cell(modelRow, c), caps.utf8)
+      const int modelRow = view.screenRow(r, w);
+      const int modelCol = view.left + c;
+      const std::string want = modelRow >= 0 && modelCol < kScreenCols
+                                   ? glyph(model.cell(modelRow, modelCol), caps.utf8)
                                    : std::string(" ");
       if (vt.cell(r, c) == want) continue;
       out += "cell row " + std::to_string(r) + " col " + std::to_string(c) + " shows '" +
@@ -241,12 +253,11 @@ inline std::string differences(const VtEmulator& vt, const ScreenModel& model, W
     }
   }
   if (model.cursorVisible()) {
-    const int row = std::min(model.row() - top, w.rows - 1);
-    const int col = std::min({model.col(), kScreenCols - 1, w.cols - 1});
     if (!vt.cursorVisible()) out += "cursor hidden\n";
-    if (vt.row() != row || vt.col() != col) {
+    if (vt.row() != view.cursorRow || vt.col() != view.cursorCol) {
       out += "cursor at " + std::to_string(vt.row()) + "," + std::to_string(vt.col()) +
-             ", model wants " + std::to_string(row) + "," + std::to_string(col) + "\n";
+             ", model wants " + std::to_string(view.cursorRow) + "," +
+             std::to_string(view.cursorCol) + "\n";
     }
     if (caps.linuxConsole) {
       if (vt.linuxShape() != (model.insertShape() ? 4 : 2)) out += "wrong console cursor shape\n";
@@ -258,6 +269,7 @@ inline std::string differences(const VtEmulator& vt, const ScreenModel& model, W
     out += "cursor visible\n";
   }
   if (vt.autowrap()) out += "autowrap on\n";
+  if (!vt.keypadMode() || !vt.cursorKeyMode()) out += "keypad transmit mode off\n";
   const int bottom = w.rows >= kScreenRows ? kTextRows - 1 : w.rows - 1;
   if (vt.regionTop() != 0 || vt.regionBottom() != bottom) out += "wrong scroll region\n";
   for (const std::string& e : vt.errors()) out += e + "\n";
