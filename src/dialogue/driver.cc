@@ -1,10 +1,7 @@
 #include "dialogue/driver.h"
 
-#include <unistd.h>
-
 #include "dialogue/permissions.h"
 #include "dialogue/questionnaire.h"
-#include "io/signals.h"
 #include "model/record.h"
 #include "model/texts.h"
 #include "writer/description_file.h"
@@ -35,10 +32,10 @@ void printUsageBanner(Console& c) {
 
 }  // namespace
 
-Request requestOf(int argc, const char* const* argv) {
-  if (argc != 2) return Request::kRun;
-  if (argv[1] == kHelpOption) return Request::kHelp;
-  if (argv[1] == kVersionOption) return Request::kVersion;
+Request requestOf(std::span<const std::string> arguments) {
+  if (arguments.size() != 1) return Request::kRun;
+  if (arguments[0] == kHelpOption) return Request::kHelp;
+  if (arguments[0] == kVersionOption) return Request::kVersion;
   return Request::kRun;
 }
 
@@ -48,7 +45,7 @@ void showUsage(Console& c) {
 }
 
 void runDialogue(Console& c) {
-  switch (requestOf(c.argc, c.argv)) {
+  switch (requestOf(commandArguments(c))) {
     case Request::kHelp:
       showHelp(c);
     case Request::kVersion:
@@ -69,13 +66,4 @@ void runDialogue(Console& c) {
   endProgram(c);
 }
 
-void runProgram(int argc, char** argv) {
-  openStandardStreams();
-  installSignalHandlers();
-  Console c;
-  c.argc = argc;
-  c.argv = argv;
-  c.inRedirected = !isatty(STDIN_FILENO);
-  c.outRedirected = !isatty(STDOUT_FILENO);
-  runDialogue(c);
-}
+void runProgram(int argc, char** argv) { runDialogue(processConsole(argc, argv)); }

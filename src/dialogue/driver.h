@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <string>
+
 #include "io/console.h"
 
 /// The program: usage, questionnaire, permissions, confirmation, the file.
@@ -13,8 +16,8 @@
 /// Prints the banner and the usage line and ends.
 [[noreturn]] void showUsage(Console& c);
 
-/// What the command line asks for. Only a command line of exactly one
-/// argument, --help or --version, asks about the program; every other one,
-/// ./--help included, names the file to write.
+/// What the arguments after the program's name ask for. Only a single
+/// argument that is exactly --help or --version asks about the program;
+/// every other command line, ./--help included, names the file to write.
 enum class Request { kRun, kHelp, kVersion };
-Request requestOf(int argc, const char* const* argv);
+Request requestOf(std::span<const std::string> arguments);

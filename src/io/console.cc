@@ -1,18 +1,12 @@
 #include "io/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
-#include "io/command_tail.h"
+#include "io/byte_io.h"
+#include "io/console_state.h"
 #include "io/line_editor.h"
-#include "io/output_file.h"
 #include "io/signals.h"
-#include "io/write_all.h"
 #include "model/texts.h"
 
 namespace {
@@ -52,12 +46,6 @@ void beep(Console& c) {
     c.terminal->bell();
   } else {
     c.out += '\a';
-  }
-}
-
-void sleepMs(int ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
 }
 
@@ -108,7 +96,7 @@ void keyPrompt(Console& c) {
   sleepMs(kKeyPromptPauseMs);
   c.terminal->discardTypeAhead();
   for (;;) {
-    if (waitForInput(c.terminal->keyboardFd(), -1) == Woken::kReady) {
+    if (c.terminal->waitForKeys(-1) == Woken::kReady) {
       c.terminal->readKeyboard();
       sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
       break;
@@ -124,56 +112,91 @@ void keyPrompt(Console& c) {
   emit(c, kLineEnd);
 }
 
-/// The next key of the line being read, from redirected input byte by byte
-/// or from the keyboard through the decoder. Checks for signals while it
-/// waits; the end of the input ends the run with error 62.
+/// The next key of the line being read. Checks for signals while it waits;
+/// the end of the input ends the run with error 62.
 Key nextKey(Console& c) {
   for (;;) {
-    if (c.inRedirected) {
-      if (c.inPos < c.inLen) return keyForByte(static_cast<uint8_t>(c.in[c.inPos++]));
-    } else if (std::optional<Key> key = c.terminal->decoder().next()) {
-      return *key;
-    }
-    // Nothing buffered: this is where the run waits, so check here.
+    if (std::optional<Key> key = c.keys->next()) return *key;
+    // Nothing read yet: this is where the run waits, so check here.
     checkSignals(c);
     flushOutput(c);
-    bool pending = !c.inRedirected && c.terminal->decoder().pending();
-    int fd = c.inRedirected ? c.inFd : c.terminal->keyboardFd();
-    Woken woken = waitForInput(fd, pending ? kEscapeWaitMs : -1);
-    if (woken == Woken::kTimeout) {
-      c.terminal->decoder().timeout();
-      continue;
-    }
+    const KeySource::Fill fill = c.keys->fill();
     checkSignals(c);
-    // Read only what is there: a read that would block never keeps the run
-    // from its checks.
-    if (woken != Woken::kReady) continue;
-    if (c.inRedirected) {
-      ssize_t n = read(c.inFd, c.in.data(), c.in.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) reportFatal(c, kInputPastEnd, kAtReadLine);
-      c.inPos = 0;
-      c.inLen = static_cast<size_t>(n);
-    } else if (!c.terminal->readKeyboard()) {
-      reportFatal(c, kInputPastEnd, kAtReadLine);
-    }
+    if (fill == KeySource::Fill::kEnd) reportFatal(c, kInputPastEnd, kAtReadLine);
   }
 }
+
+/// Redirected input, read a buffer at a time.
+class RedirectedKeys final : public KeySource {
+ public:
+  explicit RedirectedKeys(int fd) : fd_(fd) {}
+
+  std::optional<Key> next() override {
+    if (pos_ == len_) return std::nullopt;
+    return keyForByte(static_cast<uint8_t>(in_[pos_++]));
+  }
+
+  std::string_view stored() const override {
+    return std::string_view(in_.data() + pos_, len_ - pos_);
+  }
+
+  void take(size_t n) override { pos_ += n; }
+
+  Fill fill() override {
+    // Read only what is there: a read that would block never keeps the
+    // run from its checks.
+    if (waitForInput(fd_, -1) != Woken::kReady) return Fill::kNothing;
+    ReadResult r = readSome(fd_, in_.data(), in_.size());
+    if (r.retry) return Fill::kNothing;
+    if (r.count == 0) return Fill::kEnd;
+    pos_ = 0;
+    len_ = r.count;
+    return Fill::kRead;
+  }
+
+ private:
+  int fd_;
+  std::array<char, 4096> in_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+/// The keyboard: bytes as the terminal sends them, through its decoder; a
+/// lone Esc is a key once the rest of a sequence has not come in time.
+class KeyboardKeys final : public KeySource {
+ public:
+  explicit KeyboardKeys(Terminal& terminal) : terminal_(terminal) {}
+
+  std::optional<Key> next() override { return terminal_.decoder().next(); }
+
+  Fill fill() override {
+    const bool pending = terminal_.decoder().pending();
+    const Woken woken = terminal_.waitForKeys(pending ? kEscapeWaitMs : -1);
+    if (woken == Woken::kTimeout) terminal_.decoder().timeout();
+    if (woken != Woken::kReady) return Fill::kNothing;
+    return terminal_.readKeyboard() ? Fill::kRead : Fill::kEnd;
+  }
+
+ private:
+  Terminal& terminal_;
+};
 
 }  // namespace
 
-void openStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor, which is fd: the ones below it are open.
-    int opened = open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) ::close(opened);
-  }
+std::unique_ptr<KeySource> redirectedKeys(int fd) { return std::make_unique<RedirectedKeys>(fd); }
+
+std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal) {
+  return std::make_unique<KeyboardKeys>(terminal);
 }
 
-void openTerminal(Console& c) { c.terminal = Terminal::open(c.inRedirected, c.outRedirected); }
+void ConsoleDeleter::operator()(Console* c) const { delete c; }
 
-std::string commandTail(const Console& c) { return commandTail(c.argc, c.argv); }
+std::span<const std::string> commandArguments(const Console& c) { return c.arguments; }
+
+void openTerminal(Console& c) {
+  c.terminal = Terminal::open(c.inRedirected, c.outRedirected);
+  if (c.terminal && !c.inRedirected) c.keys = keyboardKeys(*c.terminal);
+}
 
 void clearScreen(Console& c) {
   if (screenShows(c)) c.terminal->screen().clear();
@@ -202,11 +225,11 @@ std::string readLine(Console& c, std::string_view prompt) {
     screen->setInsertShape(false);
   }
   for (;;) {
-    if (c.inRedirected && c.inPos < c.inLen) {
+    if (std::string_view stored = c.keys->stored(); !stored.empty()) {
       // A run of plain characters read from redirected input: taken whole.
-      size_t n = appendStored(editor, std::string_view(c.in.data() + c.inPos, c.inLen - c.inPos));
+      size_t n = appendStored(editor, stored);
       if (n > 0) {
-        c.inPos += n;
+        c.keys->take(n);
         if (screen) screen->showEdit(editor.text, editor.cursor);
         continue;
       }
@@ -242,11 +265,6 @@ void checkSignals(Console& c) {
   }
   if (s.interrupt) breakProgram(c);
   keepTerminal(c, s);
-}
-
-void exitProcess(const ProgramExit& exit) {
-  if (exit.signal) dieBySignal(exit.signal);
-  _exit(exit.status);
 }
 
 void endProgram(Console& c) { finish(c, 0, 0); }

@@ -4,6 +4,17 @@
 
 #include "io/console.h"
 
+/// The output file: at most one open at a time, held by the console.
+struct OutputFile;
+
+/// Where each operation on the output file reports its failure.
+inline constexpr Location kAtFileName{0x1000, 0x00E8};
+inline constexpr Location kAtOpen{0x1000, 0x0142};
+inline constexpr Location kAtLock{0x1000, 0x0164};
+inline constexpr Location kAtCut{0x1000, 0x01A6};
+inline constexpr Location kAtWrite{0x1000, 0x01F0};
+inline constexpr Location kAtClose{0x1000, 0x0230};
+
 /// Opens the output file by name (checked, then found blind to case) for
 /// writing: an existing file is kept as it is until the first data reaches
 /// the disk, a missing one is created empty at once. Every failure ends the
@@ -15,7 +26,4 @@ void writeLine(Console& c, OutputFile& file, std::string_view text);
 
 /// Writes what the buffer holds, moves to the end and closes the file.
 /// Closing a file that is not open does nothing.
-void close(Console& c, OutputFile& file);
-
-/// The same for the endings: what fails here is not reported again.
-void closeQuietly(OutputFile& file);
+void closeOutput(Console& c, OutputFile& file);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kBlank = ' ';
-
 constexpr std::string_view kAutowrapOff = "\033[?7l";
 constexpr std::string_view kAutowrapOn = "\033[?7h";
 constexpr std::string_view kCursorHide = "\033[?25l";
@@ -24,7 +22,6 @@ constexpr std::string_view kShapeDefault = "\033[0 q";
 constexpr std::string_view kLinuxUnderline = "\033[?2c";
 constexpr std::string_view kLinuxHalfBlock = "\033[?4c";
 constexpr std::string_view kLinuxDefault = "\033[?0c";
-constexpr std::string_view kNewLine = "\r\n";
 /// Keypad transmit mode: cursor and keypad keys send their application
 /// forms (ESC O and a final byte), which some terminals need before they
 /// send Ins, Del or the keypad keys at all.
@@ -47,18 +44,6 @@ std::string encodeUtf8(char16_t cp) {
   return out;
 }
 
-/// glyph() for every byte, worked out once.
-const std::string& cachedGlyph(uint8_t byte, bool utf8) {
-  static const auto kTables = [] {
-    std::array<std::array<std::string, 256>, 2> tables;
-    for (int mode = 0; mode < 2; ++mode) {
-      for (int b = 0; b < 256; ++b) tables[mode][b] = glyph(static_cast<uint8_t>(b), mode == 1);
-    }
-    return tables;
-  }();
-  return kTables[utf8 ? 1 : 0][byte];
-}
-
 /// Cursor position, 0-based row and column, in its shortest form.
 std::string cursorTo(int row, int col) {
   if (row == 0 && col == 0) return "\033[H";
@@ -70,10 +55,6 @@ std::string cursorTo(int row, int col) {
   }
   out += 'H';
   return out;
-}
-
-void blankRows(std::array<std::array<uint8_t, kScreenCols>, kScreenRows>* cells, int from, int to) {
-  for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
 }
 
 }  // namespace
@@ -109,15 +90,30 @@ std::string glyph(uint8_t byte, bool utf8) {
   return encodeUtf8(characterOf(byte));
 }
 
-std::string Renderer::start(WindowSize window) {
+const std::string& cellGlyph(uint8_t byte, bool utf8) {
+  static const auto kTables = [] {
+    std::array<std::array<std::string, 256>, 2> tables;
+    for (int mode = 0; mode < 2; ++mode) {
+      for (int b = 0; b < 256; ++b) tables[mode][b] = glyph(static_cast<uint8_t>(b), mode == 1);
+    }
+    return tables;
+  }();
+  return kTables[utf8 ? 1 : 0][byte];
+}
+
+std::unique_ptr<Renderer> makeRenderer(TerminalCaps caps) {
+  if (caps.dumb) return std::make_unique<DumbRenderer>(caps);
+  return std::make_unique<VtRenderer>(caps);
+}
+
+std::string VtRenderer::start(WindowSize window) {
   valid_ = false;
-  if (caps_.dumb) return "";
   std::string out(kKeypadOn);
   out += setUp(window);
   return out;
 }
 
-std::string Renderer::setUp(WindowSize window) {
+std::string VtRenderer::setUp(WindowSize window) {
   window_ = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
   setUp_ = true;
   valid_ = false;
@@ -131,16 +127,14 @@ std::string Renderer::setUp(WindowSize window) {
   return out;
 }
 
-void Renderer::invalidate() {
+void VtRenderer::invalidate() {
   valid_ = false;
-  if (caps_.dumb) return;  // the transcript position stays what it was
   shown_.row = shown_.col = -1;
   cursorShown_ = -1;
   shapeShown_ = -1;
 }
 
-std::string Renderer::update(const ScreenModel& model, WindowSize window) {
-  if (caps_.dumb) return dumbUpdate(model);
+std::string VtRenderer::update(const ScreenModel& model, WindowSize window) {
   const bool printed = model.outputCount() != outputs_;
   outputs_ = model.outputCount();
   std::string out;
@@ -152,14 +146,13 @@ std::string Renderer::update(const ScreenModel& model, WindowSize window) {
   return out;
 }
 
-void Renderer::hideCursorWhileDrawing(std::string* out) {
+void VtRenderer::hideCursorWhileDrawing(std::string* out) {
   if (out->empty() || cursorShown_ == 0) return;
   out->insert(0, kCursorHide);
   cursorShown_ = 0;
 }
 
-std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
-  if (caps_.dumb) return dumbUpdate(model);
+std::string VtRenderer::finish(const ScreenModel& model, WindowSize window) {
   // The function-key line goes with the program, so that what the shell
   // prints next does not mix with it.
   ScreenModel last = model;
@@ -194,7 +187,7 @@ std::string Renderer::finish(const ScreenModel& model, WindowSize window) {
 
 /// Scrolls, then sends the changed cells, or clears and repaints when that is
 /// shorter (or nothing is known of the screen).
-void Renderer::syncCells(const ScreenModel& model, WindowSize window, std::string* out) {
+void VtRenderer::syncCells(const ScreenModel& model, WindowSize window, std::string* out) {
   window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
   if (!setUp_ || window != window_) *out += setUp(window);
   const uint64_t scrolled = model.scrollCount() - scrolls_;
@@ -228,7 +221,7 @@ void Renderer::syncCells(const ScreenModel& model, WindowSize window, std::strin
 
 /// Lets the terminal scroll rows 1 to 24 as the model did, so that the rows
 /// go to its scroll-back; the scroll region keeps row 25 in place.
-void Renderer::scrollTerminal(uint64_t count, std::string* out) {
+void VtRenderer::scrollTerminal(uint64_t count, std::string* out) {
   const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
   *out += kBottomTextRow;
   out->append(static_cast<size_t>(n), '\n');
@@ -241,7 +234,7 @@ void Renderer::scrollTerminal(uint64_t count, std::string* out) {
 
 /// Sends the cells of the window that differ from what it shows. A stale
 /// tail of a row is erased at once when that is shorter than blanks.
-void Renderer::drawCells(const ScreenModel& model, std::string* out) {
+void VtRenderer::drawCells(const ScreenModel& model, std::string* out) {
   const int rows = std::min(window_.rows, kScreenRows);
   const int cols = std::min(window_.cols, kScreenCols);
   const int left = view_.left;
@@ -277,8 +270,8 @@ void Renderer::drawCells(const ScreenModel& model, std::string* out) {
 
 /// Writes one cell where the terminal cursor stands, which then advances;
 /// at the window's last column its position is no longer relied on.
-void Renderer::put(int row, int col, uint8_t byte, std::string* out) {
-  *out += cachedGlyph(byte, caps_.utf8);
+void VtRenderer::put(int row, int col, uint8_t byte, std::string* out) {
+  *out += cellGlyph(byte, caps_.utf8);
   shown_.cells[row][col] = byte;
   shown_.row = row;
   shown_.col = col + 1;
@@ -287,16 +280,16 @@ void Renderer::put(int row, int col, uint8_t byte, std::string* out) {
 
 /// The glyphs the terminal shows on a row from column `from` up to `to`:
 /// writing them again moves the cursor right without changing anything.
-std::string Renderer::shownGlyphs(int row, int from, int to) const {
+std::string VtRenderer::shownGlyphs(int row, int from, int to) const {
   std::string out;
-  for (int c = from; c < to; ++c) out += cachedGlyph(shown_.cells[row][c], caps_.utf8);
+  for (int c = from; c < to; ++c) out += cellGlyph(shown_.cells[row][c], caps_.utf8);
   return out;
 }
 
 /// Moves the terminal cursor by the shortest of: cursor position, back
 /// spaces, carriage return (and line feed to the next row) followed by the
 /// glyphs shown, or the glyphs shown up to the column.
-void Renderer::moveTo(int row, int col, std::string* out) {
+void VtRenderer::moveTo(int row, int col, std::string* out) {
   if (row == shown_.row && col == shown_.col) return;
   std::string best = cursorTo(row, col);
   auto consider = [&best](std::string candidate) {
@@ -328,7 +321,7 @@ void Renderer::moveTo(int row, int col, std::string* out) {
 }
 
 /// Cursor shape, position and visibility, each only when it changed.
-void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
+void VtRenderer::syncCursor(const ScreenModel& model, std::string* out) {
   if (!model.cursorVisible()) {
     if (cursorShown_ != 0) *out += kCursorHide;
     cursorShown_ = 0;
@@ -346,110 +339,4 @@ void Renderer::syncCursor(const ScreenModel& model, std::string* out) {
   moveTo(view_.cursorRow, view_.cursorCol, out);
   if (cursorShown_ != 1) *out += kCursorShow;
   cursorShown_ = 1;
-}
-
-/// A terminal that can only write, go back with back spaces and start a new
-/// line: the model's text becomes a transcript of lines. Positions are model
-/// coordinates. A row above the terminal's line cannot be changed in place;
-/// when one changes, the text from that row on follows on a fresh line.
-std::string Renderer::dumbUpdate(const ScreenModel& model) {
-  std::string out;
-  const int cursorRow = std::clamp(model.row(), 0, kTextRows - 1);
-  if (!valid_) {
-    int anchor = 0;  // the first time: the whole text so far
-    if (shown_.row >= 0) {
-      // Continued or resized: the current line again, on a line of its own.
-      if (dumbLineUsed()) out += kNewLine;
-      anchor = cursorRow;
-    }
-    for (int r = 0; r < anchor; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) shown_.cells[r][c] = model.cell(r, c);
-    }
-    blankRows(&shown_.cells, anchor, kScreenRows);
-    shown_.row = anchor;
-    shown_.col = 0;
-    scrolls_ = model.scrollCount();
-    valid_ = true;
-  } else if (model.scrollCount() != scrolls_) {
-    dumbScroll(model.scrollCount() - scrolls_, &out);
-    scrolls_ = model.scrollCount();
-  }
-  // A row above the terminal's line changed: the screen was cleared, or an
-  // edit changed a row the terminal has left. Go on on a fresh line with the
-  // rows from the first changed one.
-  for (int r = 0; r < std::min(shown_.row, kTextRows); ++r) {
-    if (!rowShown(model, r)) {
-      if (dumbLineUsed()) out += kNewLine;
-      blankRows(&shown_.cells, r, kScreenRows);
-      shown_.row = r;
-      shown_.col = 0;
-      break;
-    }
-  }
-  const int lastRow = std::max(shown_.row, cursorRow);
-  for (int r = shown_.row; r <= lastRow; ++r) {
-    if (r > shown_.row) {
-      out += kNewLine;
-      shown_.cells[r].fill(kBlank);
-      shown_.row = r;
-      shown_.col = 0;
-    }
-    for (int c = 0; c < kScreenCols; ++c) {
-      const uint8_t want = model.cell(r, c);
-      if (want == shown_.cells[r][c]) continue;
-      dumbMoveTo(c, &out);
-      out += cachedGlyph(want, caps_.utf8);
-      shown_.cells[r][c] = want;
-      ++shown_.col;
-    }
-  }
-  if (cursorRow == shown_.row) dumbMoveTo(std::min(model.col(), kScreenCols), &out);
-  return out;
-}
-
-/// Follows the model's scroll: the terminal's line moves up with its row.
-/// When that row left the model, the text goes on on a fresh line.
-void Renderer::dumbScroll(uint64_t count, std::string* out) {
-  const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
-  if (shown_.row - n < 0) {
-    if (dumbLineUsed()) *out += kNewLine;
-    blankRows(&shown_.cells, 0, kTextRows);
-    shown_.row = 0;
-    shown_.col = 0;
-    return;
-  }
-  auto& cells = shown_.cells;
-  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
-  blankRows(&cells, kTextRows - n, kTextRows);
-  shown_.row -= n;
-}
-
-/// Within the terminal's line: left with back spaces, right by writing the
-/// glyphs it already shows.
-void Renderer::dumbMoveTo(int col, std::string* out) {
-  if (col < shown_.col) {
-    out->append(static_cast<size_t>(shown_.col - col), '\b');
-  } else {
-    for (int c = shown_.col; c < col; ++c) {
-      *out += cachedGlyph(shown_.cells[shown_.row][c], caps_.utf8);
-    }
-  }
-  shown_.col = col;
-}
-
-/// Whether the terminal shows a model row as the model has it.
-bool Renderer::rowShown(const ScreenModel& model, int row) const {
-  for (int c = 0; c < kScreenCols; ++c) {
-    if (model.cell(row, c) != shown_.cells[row][c]) return false;
-  }
-  return true;
-}
-
-/// Whether the terminal's line holds anything, so that new text needs a
-/// fresh line.
-bool Renderer::dumbLineUsed() const {
-  if (shown_.row < 0 || shown_.row >= kScreenRows) return false;
-  if (shown_.col > 0) return true;
-  const auto& line = shown_.cells[shown_.row];
-  return std::any_of(line.begin(), line.end(), [](uint8_t b) { return b != kBlank; });
 }

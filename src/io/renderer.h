@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "io/screen_model.h"
 
@@ -47,32 +49,33 @@ View viewOf(const ScreenModel& model, WindowSize window);
 /// other byte is its code page 437 picture, as UTF-8 or as "?".
 std::string glyph(uint8_t byte, bool utf8);
 
-/// Brings a ScreenModel to a terminal. Keeps what it has sent (the cells the
-/// terminal shows, where its cursor is) apart from the model, and returns the
-/// bytes of one update as one string for the caller to write in one call.
-/// Plain code: it never touches the terminal itself.
+/// The glyph for one screen cell as glyph() gives it, worked out once per byte.
+const std::string& cellGlyph(uint8_t byte, bool utf8);
+
+/// Brings a ScreenModel to a terminal. Keeps what it has sent apart from the
+/// model, and returns the bytes of one update as one string for the caller
+/// to write in one call. Plain code: it never touches the terminal itself.
+/// There is one for terminals that take escape sequences (VtRenderer) and
+/// one for a terminal that takes none (DumbRenderer).
 class Renderer {
  public:
   explicit Renderer(TerminalCaps caps) : caps_(caps) {}
+  virtual ~Renderer() = default;
 
-  /// Bytes that set the terminal up for a run (keypad transmit mode on,
-  /// autowrap off, scroll region of rows 1 to 24, cursor hidden). The first
-  /// update() then paints the whole screen.
-  std::string start(WindowSize window);
+  /// Bytes that set the terminal up for a run. The first update() then
+  /// shows the whole screen.
+  virtual std::string start(WindowSize window) = 0;
 
-  /// Bytes that bring the terminal from what it shows to the model: the
-  /// terminal's own scroll for rows the model scrolled, then the changed
-  /// cells, then cursor shape, visibility and position.
-  std::string update(const ScreenModel& model, WindowSize window);
+  /// Bytes that bring the terminal from what it shows to the model.
+  virtual std::string update(const ScreenModel& model, WindowSize window) = 0;
 
-  /// Forgets what the terminal shows, so that the next update() repaints
-  /// the whole screen (after a resize, or after the process was continued).
-  void invalidate();
+  /// Forgets what the terminal shows, so that the next update() shows the
+  /// screen afresh (after a resize, or after the process was continued).
+  virtual void invalidate() = 0;
 
-  /// Bytes that give the terminal back as it was found: scroll region,
-  /// autowrap, keypad mode, cursor shape and visibility, with the cursor
-  /// left where the model's cursor stands and row 25 blank.
-  std::string finish(const ScreenModel& model, WindowSize window);
+  /// Bytes that give the terminal back as it was found, with the cursor
+  /// left where the model's cursor stands.
+  virtual std::string finish(const ScreenModel& model, WindowSize window) = 0;
 
   /// The cursor shape the terminal reported at start (DECSCUSR 0 to 6),
   /// which finish() gives back; any other value: the terminal's default.
@@ -80,12 +83,47 @@ class Renderer {
 
   const TerminalCaps& caps() const { return caps_; }
 
- private:
+ protected:
   using Grid = std::array<std::array<uint8_t, kScreenCols>, kScreenRows>;
+  static constexpr uint8_t kBlank = ' ';
+  static constexpr std::string_view kNewLine = "\r\n";
 
-  /// What the terminal shows and where its cursor stands. Window coordinates
-  /// (as view_ maps them to the model); in dumb mode model coordinates. Kept in one
-  /// struct so that a diff and a full repaint can be tried side by side.
+  static void blankRows(Grid* cells, int from, int to) {
+    for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
+  }
+
+  TerminalCaps caps_;
+  int shapeAtStart_ = -1;  // -1 unknown
+};
+
+/// The renderer for what the terminal can show.
+std::unique_ptr<Renderer> makeRenderer(TerminalCaps caps);
+
+/// A terminal that takes escape sequences: cells in place, a scroll region
+/// for rows 1 to 24, cursor position, shape and visibility, and a view that
+/// follows the cursor in a window smaller than the screen.
+class VtRenderer final : public Renderer {
+ public:
+  explicit VtRenderer(TerminalCaps caps) : Renderer(caps) {}
+
+  /// Keypad transmit mode on, autowrap off, scroll region of rows 1 to 24,
+  /// cursor hidden.
+  std::string start(WindowSize window) override;
+
+  /// The terminal's own scroll for rows the model scrolled, then the
+  /// changed cells, then cursor shape, visibility and position.
+  std::string update(const ScreenModel& model, WindowSize window) override;
+
+  void invalidate() override;
+
+  /// Scroll region, autowrap, keypad mode, cursor shape and visibility
+  /// given back, row 25 blank.
+  std::string finish(const ScreenModel& model, WindowSize window) override;
+
+ private:
+  /// What the terminal shows, in window coordinates (as view_ maps them to
+  /// the model), and where its cursor stands. Kept in one struct so that a
+  /// diff and a full repaint can be tried side by side.
   struct Shown {
     Grid cells{};
     int row = -1;  ///< terminal cursor; -1 when unknown
@@ -102,21 +140,47 @@ class Renderer {
   void hideCursorWhileDrawing(std::string* out);
   std::string shownGlyphs(int row, int from, int to) const;
 
-  std::string dumbUpdate(const ScreenModel& model);
-  void dumbScroll(uint64_t count, std::string* out);
-  void dumbMoveTo(int col, std::string* out);
-  bool dumbLineUsed() const;
-  bool rowShown(const ScreenModel& model, int row) const;
-
-  TerminalCaps caps_;
   bool setUp_ = false;  // start() sequences sent for window_
   bool valid_ = false;  // shown_ is what the terminal shows
   WindowSize window_;
   View view_;  // what the window shows of the model
   Shown shown_;
-  uint64_t scrolls_ = 0;   // model scroll count at the last update
-  uint64_t outputs_ = 0;   // model output count at the last update
-  int cursorShown_ = -1;   // -1 unknown, 0 hidden, 1 visible
-  int shapeShown_ = -1;    // -1 unknown, 0 overwrite, 1 insert
-  int shapeAtStart_ = -1;  // -1 unknown
+  uint64_t scrolls_ = 0;  // model scroll count at the last update
+  uint64_t outputs_ = 0;  // model output count at the last update
+  int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 visible
+  int shapeShown_ = -1;   // -1 unknown, 0 overwrite, 1 insert
+};
+
+/// A terminal that can only write, go back with back spaces and start a new
+/// line (TERM=dumb): the model's text becomes a transcript of lines, with no
+/// escape sequence at all. The window's size plays no part.
+class DumbRenderer final : public Renderer {
+ public:
+  explicit DumbRenderer(TerminalCaps caps) : Renderer(caps) {}
+
+  std::string start(WindowSize window) override;
+  std::string update(const ScreenModel& model, WindowSize window) override;
+  /// The transcript's position stays what it was; the current line is
+  /// written again on a line of its own.
+  void invalidate() override { valid_ = false; }
+  /// What the model holds beyond the transcript so far.
+  std::string finish(const ScreenModel& model, WindowSize window) override;
+
+ private:
+  /// The lines of the transcript the model's rows are on, in model
+  /// coordinates, and the terminal's place on its line.
+  struct Shown {
+    Grid cells{};
+    int row = -1;  ///< the model row of the terminal's line; -1 before the first update
+    int col = -1;
+  };
+
+  void scroll(uint64_t count, std::string* out);
+  void moveTo(int col, std::string* out);
+  bool lineUsed() const;
+  bool rowShown(const ScreenModel& model, int row) const;
+
+  bool valid_ = false;  // shown_ is what the transcript shows
+  Shown shown_;
+  uint64_t scrolls_ = 0;  // model scroll count at the last update
 };

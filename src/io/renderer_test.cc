@@ -60,7 +60,7 @@ struct Session {
   TerminalCaps caps;
   WindowSize window;
   ScreenModel model;
-  Renderer renderer;
+  VtRenderer renderer;
   VtEmulator vt;
 };
 
@@ -664,8 +664,8 @@ TEST(Renderer, StartSetsTheTerminalUp) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(windowName(row.window) + " " + capsName(row.caps));
-    Renderer r(row.caps);
-    EXPECT_EQ(r.start(row.window), row.want);
+    std::unique_ptr<Renderer> r = makeRenderer(row.caps);
+    EXPECT_EQ(r->start(row.window), row.want);
   }
 }
 
@@ -837,7 +837,7 @@ TEST(DumbRenderer, SendsPlainTextWithEcho) {
       {line("again"), "again\r\n"},
       {write("tail"), "tail"},
   };
-  Renderer r(dumbCaps());
+  DumbRenderer r(dumbCaps());
   ScreenModel m;
   EXPECT_EQ(r.start(WindowSize{}), "");
   for (const Row& row : rows) {
@@ -850,7 +850,7 @@ TEST(DumbRenderer, SendsPlainTextWithEcho) {
 }
 
 TEST(DumbRenderer, TheFirstUpdateShowsAllTextSoFar) {
-  Renderer r(dumbCaps());
+  DumbRenderer r(dumbCaps());
   ScreenModel m;
   r.start(WindowSize{});
   m.clear();
@@ -861,7 +861,7 @@ TEST(DumbRenderer, TheFirstUpdateShowsAllTextSoFar) {
 }
 
 TEST(DumbRenderer, ContinuedGoesOnOnAFreshLine) {
-  Renderer r(dumbCaps());
+  DumbRenderer r(dumbCaps());
   ScreenModel m;
   r.start(WindowSize{});
   m.printLine("one");
@@ -911,7 +911,7 @@ TEST(DumbRenderer, GoingBackAboveTheLineStartsAFreshOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Renderer r(dumbCaps());
+    DumbRenderer r(dumbCaps());
     ScreenModel m;
     r.start(WindowSize{});
     for (const Step& step : row.before) {
@@ -926,7 +926,7 @@ TEST(DumbRenderer, GoingBackAboveTheLineStartsAFreshOne) {
 TEST(DumbRenderer, ALineScrolledAwayEndsThere) {
   for (bool lineUsed : {false, true}) {
     SCOPED_TRACE(lineUsed ? "in the middle of a line" : "at the start of a line");
-    Renderer r(dumbCaps());
+    DumbRenderer r(dumbCaps());
     ScreenModel m;
     r.start(WindowSize{});
     m.printLine("first");
@@ -965,7 +965,7 @@ struct Paper {
 };
 
 TEST(DumbRenderer, LinesScrollingPastTheScreenAllReachTheTranscript) {
-  Renderer r(dumbCaps());
+  DumbRenderer r(dumbCaps());
   ScreenModel m;
   Paper paper;
   paper.feed(r.start(WindowSize{}));
@@ -991,7 +991,7 @@ TEST(DumbRenderer, RandomOperationsGiveATranscript) {
     RandomRun run(7);
     TerminalCaps caps = dumbCaps();
     caps.utf8 = utf8;
-    Renderer r(caps);
+    DumbRenderer r(caps);
     ScreenModel m;
     Paper paper;
     EXPECT_EQ(r.start(WindowSize{}), "");

@@ -38,5 +38,5 @@ void writeDescriptionFile(Console& c, std::string_view fileName, const Descripti
     checkSignals(c);
     writeLine(c, file, line);
   }
-  close(c, file);
+  closeOutput(c, file);
 }

@@ -1,5 +1,3 @@
-#include "io/signals.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "io/signals.h"
 
 namespace {
 

@@ -20,3 +20,12 @@ struct WriteResult {
 /// first write that takes anything is final: a regular file that takes only
 /// part of the bytes is full.
 WriteResult writeAll(int fd, std::string_view bytes, bool once = false);
+
+/// How a read ended.
+struct ReadResult {
+  size_t count = 0;    ///< bytes read; 0 with `retry` false: the end of input or an error
+  bool retry = false;  ///< nothing there after all (a signal, a descriptor left non-blocking)
+};
+
+/// One read of what fd has, at most `size` bytes.
+ReadResult readSome(int fd, char* bytes, size_t size);

@@ -1,5 +1,3 @@
-#include "io/output_file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/byte_io.h"
+#include "io/console_state.h"
 #include "io/errno_map.h"
 #include "io/file_name.h"
-#include "io/write_all.h"
+#include "io/output_file.h"
 #include "model/texts.h"
 
 namespace {
@@ -75,7 +75,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
     *failure = {errno, kAtClose};
     ok = false;
   }
-  if (::close(f.fd) != 0 && ok && errno != EINTR) {
+  if (close(f.fd) != 0 && ok && errno != EINTR) {
     *failure = {errno, kAtClose};
     ok = false;
   }
@@ -92,7 +92,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
   }
   if (failure.diskFull) {
     // The disk took only part: close at once, keeping what it accepted.
-    if (f.fd >= 0) ::close(f.fd);
+    if (f.fd >= 0) close(f.fd);
     f.fd = -1;
     reportFatal(c, kDiskFull, failure.where);
   }
@@ -114,7 +114,7 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
-    ::close(fd);
+    close(fd);
     reportFatal(c, openErrorNumber(err), kAtLock);
   }
   c.file = OutputFile{};
@@ -139,7 +139,7 @@ void writeLine(Console& c, OutputFile& f, std::string_view text) {
   put("\r\n");
 }
 
-void close(Console& c, OutputFile& f) {
+void closeOutput(Console& c, OutputFile& f) {
   Failure failure;
   if (f.fd >= 0 && !closeFile(f, &failure)) fail(c, f, failure);
 }

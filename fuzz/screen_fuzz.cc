@@ -82,15 +82,15 @@ std::string capsName(const TerminalCaps& caps) {
 class Run {
  public:
   Run(TerminalCaps caps, WindowSize window)
-      : caps_(caps), window_(window), renderer_(caps), vt_(window.rows, window.cols) {
-    send(renderer_.start(window_));
+      : caps_(caps), window_(window), renderer_(makeRenderer(caps)), vt_(window.rows, window.cols) {
+    send(renderer_->start(window_));
   }
 
   ScreenModel& model() { return model_; }
 
   /// One update, then the emulator must show the model.
   void update() {
-    const std::string bytes = renderer_.update(model_, window_);
+    const std::string bytes = renderer_->update(model_, window_);
     send(bytes);
     if (caps_.dumb) {
       expect(bytes.find('\033') == std::string::npos, "escape sequence sent to a dumb terminal",
@@ -106,15 +106,15 @@ class Run {
   void repaint(WindowSize window) {
     window_ = window;
     vt_.resize(window.rows, window.cols);
-    send(renderer_.start(window_));
-    renderer_.invalidate();
+    send(renderer_->start(window_));
+    renderer_->invalidate();
     update();
   }
 
   /// The terminal given back (at a stop or at the end of the run): it must
   /// be as a shell expects it, the cursor where the model's cursor is.
   void finish() {
-    const std::string bytes = renderer_.finish(model_, window_);
+    const std::string bytes = renderer_->finish(model_, window_);
     send(bytes);
     expect(vt_.errors().empty(), "the emulator could not take the ending", bytes);
     if (caps_.dumb) return;
@@ -156,7 +156,7 @@ class Run {
   TerminalCaps caps_;
   WindowSize window_;
   ScreenModel model_;
-  Renderer renderer_;
+  std::unique_ptr<Renderer> renderer_;
   VtEmulator vt_;
 };
 

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr const char* kFileName = "OUT.TXT";
-constexpr const char* const kArgv[] = {"vivived", "out.txt", nullptr};
+constexpr const char* const kArgv[] = {"vivived", "out.txt"};
 constexpr size_t kFileLines = 47;
 constexpr uint8_t kBreakByte = 3;
 
@@ -171,16 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<ProgramExit> exit;
   {
-    Console c;
-    c.argc = 2;
-    c.argv = kArgv;
-    c.inFd = gInFd;
-    c.outFd = gOutFd;
-    c.inRedirected = true;
-    c.outRedirected = true;
-    c.end = throwExit;
+    ConsoleHandle c = makeConsole(ConsoleSetup{kArgv, gInFd, gOutFd, throwExit});
     try {
-      runDialogue(c);
+      runDialogue(*c);
     } catch (const ProgramExit& e) {
       exit = e;
     }

@@ -1,9 +1,8 @@
-#include "io/write_all.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "io/byte_io.h"
 #include "io/signals.h"
 
 WriteResult writeAll(int fd, std::string_view bytes, bool once) {
@@ -26,4 +25,10 @@ WriteResult writeAll(int fd, std::string_view bytes, bool once) {
     }
   }
   return r;
+}
+
+ReadResult readSome(int fd, char* bytes, size_t size) {
+  const ssize_t n = read(fd, bytes, size);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult{0, true};
+  return ReadResult{n > 0 ? static_cast<size_t>(n) : 0, false};
 }

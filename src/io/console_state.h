@@ -1,0 +1,86 @@
+#pragma once
+
+// What a console holds: private to the I/O layer. The dialogue and the
+// writer see only console.h and output_file.h.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/console.h"
+#include "io/key.h"
+#include "io/output_file.h"
+#include "io/terminal.h"
+
+struct OutputFile {
+  int fd = -1;
+  bool regular = false;        ///< a regular file, which can be cut to length zero
+  bool notYetWritten = false;  ///< cut to length zero before the first data reaches the disk
+  size_t fill = 0;
+  std::array<char, 512> buffer{};
+};
+
+/// Where the keys of a run come from, chosen once: redirected input byte by
+/// byte, or the keyboard through the key decoder.
+class KeySource {
+ public:
+  /// How a wait for more input ended.
+  enum class Fill {
+    kRead,     ///< input was read (it may still make no whole key)
+    kNothing,  ///< a signal, a timeout, or a read that would block
+    kEnd,      ///< the end of input, or a read error
+  };
+
+  virtual ~KeySource() = default;
+
+  /// The next key of what has been read, if any.
+  virtual std::optional<Key> next() = 0;
+
+  /// Bytes already read that are not taken yet, for a run of plain
+  /// characters to be taken whole; empty where keys must be decoded.
+  virtual std::string_view stored() const { return {}; }
+  virtual void take(size_t) {}
+
+  /// Waits for input (or a signal, which ends the wait) and reads it.
+  virtual Fill fill() = 0;
+};
+
+/// Redirected input: every byte is the key of that byte.
+std::unique_ptr<KeySource> redirectedKeys(int fd);
+
+/// The keyboard, through the terminal's decoder.
+std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal);
+
+struct Console {
+  std::vector<std::string> arguments;  ///< after the program's name
+  std::vector<const char*> argv;       ///< the command line as given, for the tail
+  int inFd = 0;
+  int outFd = 1;
+  bool inRedirected = false;   ///< standard input is not the keyboard
+  bool outRedirected = false;  ///< standard output is not the screen
+  bool outBroken = false;      ///< standard output failed: further output is dropped
+  std::string out;             ///< bytes for standard output not yet written
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<KeySource> keys;
+  OutputFile file;
+  /// The text of the line being edited, while readLine waits, so that an
+  /// ending can put the cursor after it.
+  const std::string* editing = nullptr;
+  /// The last step of every ending.
+  void (*end)(const ProgramExit&) = nullptr;
+};
+
+/// Ends the process as `exit` says. Nothing is left to clean up by then, so
+/// it ends at once; no stack is unwound.
+[[noreturn]] void exitProcess(const ProgramExit& exit);
+
+/// Sleeps, through signals.
+void sleepMs(int ms);
+
+/// Closes the output file for an ending: what fails here is not reported
+/// again.
+void closeQuietly(OutputFile& file);
