@@ -124,8 +124,13 @@ class Run {
            bytes);
     expect(caps_.linuxConsole ? vt_.linuxShape() == 0 : vt_.shape() == 0,
            "cursor shape left changed", bytes);
-    int row = std::min(model_.row(), window_.rows - 1);
-    int col = std::min(model_.col(), window_.cols - 1);
+    // Where the view puts the model's cursor once the function-key line,
+    // which goes with the program, is gone.
+    ScreenModel last = model_;
+    if (last.functionLineShown()) last.toggleFunctionLine();
+    const View view = viewOf(last, window_);
+    int row = view.cursorRow;
+    int col = view.cursorCol;
     if (model_.col() >= kScreenCols) {
       // The wrap the model waits for: the shell starts on the next row.
       row = std::min(row + 1, window_.rows - 1);
