@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "io/escaped.h"
+
 namespace {
 
 // Logical keys for the table rows; bytes of `typed` are keys through keyForByte.
@@ -21,18 +23,6 @@ struct Row {
 };
 
 Key key(KeyCode code) { return Key{code, 0}; }
-
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x" + std::to_string(c);
-    }
-  }
-  return out;
-}
 
 TEST(LineEditor, KeysActOnTheLine) {
   const Row rows[] = {
