@@ -30,7 +30,7 @@ from redirected_test import (  # noqa: E402
 
 VIVIVED = None  # set from the command line
 KEY_PROMPT = "Press any key to return to system"
-FUNCTION_KEY_LINE = "".join("%-8d" % k for k in range(1, 11))
+FUNCTION_KEY_LINE = "1       2       3       4       5       6       7       8       9       10"
 
 # A shell without job control leaves the program in an orphaned process group,
 # where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
