@@ -127,14 +127,24 @@ TEST(LineEditor, InsertModeSwitchedOffOnlyByMovesAndErases) {
 }
 
 TEST(LineEditor, OutcomesTellTheCaller) {
-  LineEditor e;
-  EXPECT_EQ(applyKey(e, keyForByte(13)), EditOutcome::kDone);
-  EXPECT_EQ(applyKey(e, keyForByte(3)), EditOutcome::kBreak);
-  EXPECT_EQ(applyKey(e, keyForByte(20)), EditOutcome::kFunctionLine);
-  EXPECT_EQ(applyKey(e, keyForByte(7)), EditOutcome::kBeep);
-  EXPECT_EQ(applyKey(e, key(KeyCode::kBeep)), EditOutcome::kBeep);
-  EXPECT_EQ(applyKey(e, keyForByte('a')), EditOutcome::kNone);
-  EXPECT_EQ(e.text, "a");
+  struct OutcomeRow {
+    Key key;
+    EditOutcome outcome;
+  };
+  const OutcomeRow rows[] = {
+      {keyForByte(13), EditOutcome::kDone},          {keyForByte(3), EditOutcome::kBreak},
+      {keyForByte(20), EditOutcome::kFunctionLine},  {keyForByte(0), EditOutcome::kBeep},
+      {keyForByte(7), EditOutcome::kBeep},           {keyForByte(12), EditOutcome::kBeep},
+      {keyForByte(30), EditOutcome::kBeep},          {keyForByte(31), EditOutcome::kBeep},
+      {key(KeyCode::kBeep), EditOutcome::kBeep},     {keyForByte(10), EditOutcome::kNone},
+      {key(KeyCode::kFunction), EditOutcome::kNone}, {keyForByte('a'), EditOutcome::kNone},
+  };
+  for (const OutcomeRow& row : rows) {
+    SCOPED_TRACE(std::string(keyName(row.key.code)) + " " + std::to_string(row.key.byte));
+    LineEditor e{"ab", 2, false};
+    EXPECT_EQ(applyKey(e, row.key), row.outcome);
+    EXPECT_EQ(e.text, row.key.code == KeyCode::kChar ? "aba" : "ab");
+  }
 }
 
 TEST(LineEditor, LineNeverPassesTheLimit) {
