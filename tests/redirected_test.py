@@ -403,14 +403,12 @@ class ErrorTest(VivivedCase):
     def assert_fatal(self, proc, message, location):
         self.assert_done(proc, 255, self.TRANSCRIPT + report(message, location))
 
-    def test_refused_names_create_nothing(self):
-        rows = ['A"B', "A+B", "A,B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
-                "A*B", "A?B", "AB:C", "A\x01B", "A\tB", "A\x1fB"]
-        for name in rows:
-            with self.subTest(name=name):
-                proc = self.run_vivived([name], self.STDIN)
-                self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
-                self.assertEqual(self.files(), [])
+    def test_a_refused_name_creates_nothing(self):
+        # Which names are refused is the name check's unit table; this is the
+        # message, the status and the directory left as it was.
+        proc = self.run_vivived(["A+B"], self.STDIN)
+        self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
+        self.assertEqual(self.files(), [])
 
     def test_open_failures(self):
         os.mkdir(self.path("DIR.TXT"))
