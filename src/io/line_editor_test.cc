@@ -24,6 +24,10 @@ struct Row {
 
 Key key(KeyCode code) { return Key{code, 0}; }
 
+/// Applies a key for what it does to the line; what it asks of the caller
+/// is checked by OutcomesTellTheCaller and LineNeverPassesTheLimit.
+void press(LineEditor& e, Key k) { (void)applyKey(e, k); }
+
 TEST(LineEditor, KeysActOnTheLine) {
   const Row rows[] = {
       {"overwrite at home", std::string("abc") + kHomeB + "X", {}, "Xbc", 1, false},
@@ -92,8 +96,8 @@ TEST(LineEditor, KeysActOnTheLine) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + escaped(row.typed));
     LineEditor e;
-    for (unsigned char b : row.typed) applyKey(e, keyForByte(b));
-    for (Key k : row.keys) applyKey(e, k);
+    for (unsigned char b : row.typed) press(e, keyForByte(b));
+    for (Key k : row.keys) press(e, k);
     EXPECT_EQ(e.text, row.text);
     EXPECT_EQ(e.cursor, row.cursor);
     EXPECT_EQ(e.insert, row.insert);
@@ -116,13 +120,13 @@ TEST(LineEditor, InsertModeSwitchedOffOnlyByMovesAndErases) {
   for (const ModeRow& row : rows) {
     SCOPED_TRACE(keyName(row.code));
     LineEditor e{"abcd", 2, true};
-    applyKey(e, Key{row.code, 'x'});
+    press(e, Key{row.code, 'x'});
     EXPECT_EQ(e.insert, row.staysInsert);
   }
   LineEditor e{"ab", 1, true};
-  applyKey(e, key(KeyCode::kInsert));
+  press(e, key(KeyCode::kInsert));
   EXPECT_FALSE(e.insert);
-  applyKey(e, key(KeyCode::kInsert));
+  press(e, key(KeyCode::kInsert));
   EXPECT_TRUE(e.insert);
 }
 
@@ -149,7 +153,7 @@ TEST(LineEditor, OutcomesTellTheCaller) {
 
 TEST(LineEditor, LineNeverPassesTheLimit) {
   LineEditor full;
-  for (int i = 0; i < 255; ++i) applyKey(full, keyForByte('x'));
+  for (int i = 0; i < 255; ++i) press(full, keyForByte('x'));
   ASSERT_EQ(full.text.size(), 255u);
 
   struct LimitRow {
@@ -217,7 +221,7 @@ TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
     EXPECT_EQ(appendStored(bulk, row.bytes), row.taken);
     LineEditor keyed{row.text, row.cursor, row.insert};
     for (size_t i = 0; i < row.taken; ++i) {
-      applyKey(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
+      press(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
     }
     EXPECT_EQ(bulk.text, keyed.text);
     EXPECT_EQ(bulk.cursor, keyed.cursor);
