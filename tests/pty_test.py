@@ -5,9 +5,6 @@ signals that end a run, by a stop, and when it was found non-blocking or
 stopped with Ctrl+S.
 
 Usage: pty_test.py PATH_TO_VIVIVED [unittest options]
-
-Run directly it also prints the byte counts, e.g.
-  python3 tests/pty_test.py build/vivived -v
 """
 
 import fcntl
@@ -133,9 +130,8 @@ class KeystrokeBytesTest(PtyCase):
 
         run.send(b"k")
         at_end = run.read_until_quiet()
-        print("\ntyping at the end of the line: %d bytes %r" % (len(at_end), at_end))
         self.assertIn(b"k", at_end)
-        self.assertLessEqual(len(at_end), 16)
+        self.assertLessEqual(len(at_end), 16, at_end)
 
         run.send(b"\x1b[H")  # Home
         run.read_until_quiet()
@@ -143,17 +139,15 @@ class KeystrokeBytesTest(PtyCase):
         run.read_until_quiet()
         run.send(b"X")
         in_middle = run.read_until_quiet()
-        print("typing at the start, insert mode: %d bytes %r" % (len(in_middle), in_middle))
         self.assertIn(b"Xabcdefghijk", in_middle)
         # The tail is rewritten once, with little more than cursor moves around it.
-        self.assertLessEqual(len(in_middle), len(b"Xabcdefghijk") + 24)
+        self.assertLessEqual(len(in_middle), len(b"Xabcdefghijk") + 24, in_middle)
 
         run.send(b"\x1b[F")  # End
         run.read_until_quiet()
         run.send(b"\x1b[D")  # Left: only the cursor moves
         left = run.read_until_quiet()
-        print("cursor left: %d bytes %r" % (len(left), left))
-        self.assertLessEqual(len(left), 16)
+        self.assertLessEqual(len(left), 16, left)
         self.assertNotIn(b"abc", left)
 
 

@@ -403,14 +403,12 @@ class ErrorTest(VivivedCase):
     def assert_fatal(self, proc, message, location):
         self.assert_done(proc, 255, self.TRANSCRIPT + report(message, location))
 
-    def test_refused_names_create_nothing(self):
-        rows = ['A"B', "A+B", "A,B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
-                "A*B", "A?B", "AB:C", "A\x01B", "A\tB", "A\x1fB"]
-        for name in rows:
-            with self.subTest(name=name):
-                proc = self.run_vivived([name], self.STDIN)
-                self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
-                self.assertEqual(self.files(), [])
+    def test_a_refused_name_creates_nothing(self):
+        # Which names are refused is the name check's unit table; this is the
+        # message, the status and the directory left as it was.
+        proc = self.run_vivived(["A+B"], self.STDIN)
+        self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
+        self.assertEqual(self.files(), [])
 
     def test_open_failures(self):
         os.mkdir(self.path("DIR.TXT"))
@@ -788,50 +786,20 @@ class IgnoredSignalTest(VivivedCase):
 
 
 class ControlByteTest(VivivedCase):
-    def test_control_bytes_act_as_their_keys(self):
-        # (typed bytes, resulting answer, beeps)
-        rows = [
-            (b"abc", b"abc", 0),
-            (b"abc\x0bX", b"Xbc", 0),  # 11 Home, overwrite
-            (b"abc\x0b\x12X", b"Xabc", 0),  # 18 toggles insert
-            (b"abc\x12\x0bX", b"Xbc", 0),  # Home switches insert off
-            (b"abc\x1c", b"abc ", 0),  # 28 Right at the end adds a blank
-            (b"abc\x1d\x1dX", b"aXc", 0),  # 29 Left
-            (b"\x1dX", b"X", 0),  # Left stops at the start
-            (b"abc\x0b\x0eX", b"abcX", 0),  # 14 End
-            (b"abc\x08", b"ab", 0),  # 8 Backspace
-            (b"abc\x0b\x08", b"bc", 0),  # Backspace at the start deletes under the cursor
-            (b"abcdef\x0b\x1c\x1c\x05", b"ab", 0),  # 5 erases to the end
-            (b"abc\x1b", b"", 0),  # 27 erases the line
-            (b"abc\x15de", b"de", 0),  # 21 erases the line
-            (b"abc\t|", b"abc     |", 0),  # 9 Tab to the next multiple of 8
-            (b"abcdefgh\t|", b"abcdefgh        |", 0),
-            (b"one two\x02\x02X", b"Xne two", 0),  # 2 word left
-            (b"one two\x0b\x06X", b"one Xwo", 0),  # 6 word right
-            (b"one two\x0b\x06\x06X", b"one twoX", 0),  # word right to the end
-            (b"a\nb", b"ab", 0),  # 10 ignored
-            (b"a\x14b", b"ab", 0),  # 20 Ctrl+T changes no text
-            (b"a\x00\x07\x0c\x1e\x1fb", b"ab", 5),  # 0, 7, 12, 30, 31 beep
-            (
-                b"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\x80\xff",
-                b"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f\x80\xff",
-                0,
-            ),
-            (b"x" * 250 + b"\t", b"x" * 250, 1),  # Tab refused whole past 255
-        ]
-        for typed, answer, beeps in rows:
-            with self.subTest(typed=typed):
-                target = self.path("CTL.TXT")
-                if os.path.exists(target):
-                    os.unlink(target)
-                answers = [answer] + [b""] * 19
-                stdin = typed + CRLF + answers_input([b""] * 19, [b"y"], [b"y"], b"y")
-                proc = self.run_vivived(["ctl.txt"], stdin)
-                expected = expected_transcript(answers, [b"y"], [b"y"], b"y")
-                expected = expected.replace(LABELS[0], LABELS[0] + b"\a" * beeps, 1)
-                self.assert_done(proc, 0, expected)
-                with open(target, "rb") as f:
-                    self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+    def test_control_bytes_in_redirected_input_are_keys(self):
+        # The editing rules are the line editor's unit tests; this is the way
+        # redirected bytes reach the editor: runs of characters taken whole,
+        # control bytes as their keys (11 Home, 18 Ins, 14 End), a beep for 7
+        # written before the finished line, and Ctrl+T (20) showing nothing.
+        typed = b"bc\x0b\x12a\x0e\x07d\x14\x80\xff"
+        answers = [b"abcd\x80\xff"] + [b""] * 19
+        stdin = typed + CRLF + answers_input([b""] * 19, [b"y"], [b"y"], b"y")
+        proc = self.run_vivived(["ctl.txt"], stdin)
+        expected = expected_transcript(answers, [b"y"], [b"y"], b"y")
+        expected = expected.replace(LABELS[0], LABELS[0] + b"\a", 1)
+        self.assert_done(proc, 0, expected)
+        with open(self.path("CTL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
 
 
 def strace_works():

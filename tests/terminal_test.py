@@ -30,7 +30,7 @@ from redirected_test import (  # noqa: E402
 
 VIVIVED = None  # set from the command line
 KEY_PROMPT = "Press any key to return to system"
-FUNCTION_KEY_LINE = "".join("%-8d" % k for k in range(1, 11))
+FUNCTION_KEY_LINE = "1       2       3       4       5       6       7       8       9       10"
 
 # A shell without job control leaves the program in an orphaned process group,
 # where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
@@ -343,6 +343,8 @@ class ReadmeScreenTest(TerminalCase):
 
 
 class EditingKeyTest(TerminalCase):
+    # One row per key as the terminal sends it; the editing rules themselves
+    # are the line editor's unit tests.
     # (keys: literal text or tmux key names in a tuple, the line shown, cursor column)
     ROWS = [
         (["abc", ("Home",), "X"], "Xbc", 1),
@@ -352,15 +354,12 @@ class EditingKeyTest(TerminalCase):
         (["one two", ("C-Left", "C-Left"), "X"], "Xne two", 1),
         (["one two", ("Home", "C-Right"), "X"], "one Xwo", 5),
         (["abc", ("BSpace",)], "ab", 2),
-        (["abc", ("Home", "BSpace")], "bc", 0),
         (["abc", ("Home", "DC")], "bc", 0),
         (["abcdef", ("Home", "Right", "Right", "C-End")], "ab", 2),
         (["abc", ("Escape",)], "", 0),
         (["ab", ("Tab",), "|"], "ab      |", 9),
-        (["abc", ("IC", "Home"), "X"], "Xbc", 1),
         (["abc", ("Home", "End"), "X"], "abcX", 4),
         (["a", ("F5", "Up", "Down", "PPage", "NPage"), "b"], "ab", 2),
-        (["abc", ("Left", "IC", "C-Left"), "X"], "Xbc", 1),  # word left switches insert off
         # Esc and a letter sent together: the line is erased, then the letter typed.
         (["abc", ("Escape", "x")], "x", 1),
         (["abc", ("M-y",)], "y", 1),

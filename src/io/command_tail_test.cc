@@ -19,6 +19,7 @@ TEST(CommandTail, FormsTheTailFromTheArguments) {
       {{"", "", ""}, ""},
       {{"my", "level.txt "}, "MY LEVEL.TXT "},
       {{"\tname"}, "\tNAME"},
+      {{"a\001b\037"}, "A\001B\037"},
       {{"abc\rdef"}, "ABC"},
       {{"caf\xe9z"}, "CAF\xe9Z"},
       {{"levels\\Map01.txt"}, "LEVELS\\MAP01.TXT"},

@@ -14,9 +14,9 @@ struct NameCheck {
 };
 
 /// Trailing blanks go; a name with a control byte, a wildcard or one of
-/// " + , : ; < = > [ ] | is refused with 64 (Bad file name); a name that
-/// starts with a drive letter and a colon is refused with 68 (Device
-/// unavailable): this platform has no drives.
+/// " + , : ; < = > [ ] | is refused with kBadFileName; a name that starts
+/// with a drive letter and a colon is refused with kDeviceUnavailable: this
+/// platform has no drives.
 NameCheck checkName(std::string_view name);
 
 /// Lists the entries of a directory, or nothing when it cannot be listed.

@@ -34,6 +34,7 @@ TEST(FileName, CheckRefusesAndShapesNames) {
       {"A:B", kDeviceUnavailable, ""},
       {"AB:C", kBadFileName, ""},
       {"\tA", kBadFileName, ""},
+      {"A\001B", kBadFileName, ""},
       {std::string("A\x1f"), kBadFileName, ""},
       {"C:NAME.TXT", kDeviceUnavailable, ""},
       {"Z:\\LEVELS\\A.TXT", kDeviceUnavailable, ""},

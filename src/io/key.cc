@@ -1,6 +1,8 @@
 #include "io/key.h"
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -47,10 +49,46 @@ Key keyForByte(uint8_t byte) {
   return Key{code, code == KeyCode::kChar ? byte : uint8_t{0}};
 }
 
-const char* keyName(KeyCode code) {
-  static constexpr const char* kNames[] = {
-      "Char",  "Enter",        "Left",      "Right",      "WordLeft",  "WordRight", "Home",
-      "End",   "Backspace",    "Delete",    "EraseToEnd", "EraseLine", "Tab",       "Insert",
-      "Break", "FunctionLine", "CtrlEnter", "Function",   "Ignored",   "Beep"};
-  return kNames[static_cast<int>(code)];
-}
+namespace {
+
+struct KeyNameRow {
+  KeyCode code;
+  const char* name;
+};
+
+/// A name for every key, in the order of the enumeration.
+constexpr KeyNameRow kKeyNames[] = {
+    {KeyCode::kChar, "Char"},
+    {KeyCode::kEnter, "Enter"},
+    {KeyCode::kLeft, "Left"},
+    {KeyCode::kRight, "Right"},
+    {KeyCode::kWordLeft, "WordLeft"},
+    {KeyCode::kWordRight, "WordRight"},
+    {KeyCode::kHome, "Home"},
+    {KeyCode::kEnd, "End"},
+    {KeyCode::kBackspace, "Backspace"},
+    {KeyCode::kDelete, "Delete"},
+    {KeyCode::kEraseToEnd, "EraseToEnd"},
+    {KeyCode::kEraseLine, "EraseLine"},
+    {KeyCode::kTab, "Tab"},
+    {KeyCode::kInsert, "Insert"},
+    {KeyCode::kBreak, "Break"},
+    {KeyCode::kFunctionLine, "FunctionLine"},
+    {KeyCode::kCtrlEnter, "CtrlEnter"},
+    {KeyCode::kFunction, "Function"},
+    {KeyCode::kIgnored, "Ignored"},
+    {KeyCode::kBeep, "Beep"},
+};
+
+// Each row stands at its key's place, and kBeep, the last key, ends the table.
+static_assert([] {
+  for (size_t i = 0; i < std::size(kKeyNames); ++i) {
+    if (static_cast<size_t>(kKeyNames[i].code) != i) return false;
+  }
+  return true;
+}());
+static_assert(std::size(kKeyNames) == static_cast<size_t>(KeyCode::kBeep) + 1);
+
+}  // namespace
+
+const char* keyName(KeyCode code) { return kKeyNames[static_cast<size_t>(code)].name; }

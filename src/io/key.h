@@ -25,7 +25,7 @@ enum class KeyCode : uint8_t {
   kCtrlEnter,     ///< ignored, but switches insert mode off
   kFunction,      ///< F1 to F12: no effect at all
   kIgnored,       ///< a byte with no effect and no beep (line feed)
-  kBeep,          ///< a key without an effect here: beeps
+  kBeep,          ///< a key without an effect here: beeps (the last key: keyName counts on it)
 };
 
 struct Key {

@@ -44,31 +44,24 @@ struct SequenceKey {
 
 using enum KeyCode;
 
+/// The keys that do something here. A sequence not in the table beeps: so
+/// do Up and Down (CSI and SS3 A, B; rxvt's a, b), keypad 5 (E), Page Up and
+/// Page Down (CSI 5~, 6~) and the keypad's 2, 3, 5, 8 and 9 (SS3 r s u x y).
 constexpr SequenceKey kSequenceKeys[] = {
     // Cursor keys, normal and application mode (xterm, VTE, kitty, tmux, screen).
-    {Intro::kCsi, 'A', 1, kBeep, kBeep},
-    {Intro::kCsi, 'B', 1, kBeep, kBeep},
     {Intro::kCsi, 'C', 1, kRight, kWordRight},
     {Intro::kCsi, 'D', 1, kLeft, kWordLeft},
     {Intro::kCsi, 'H', 1, kHome, kBeep},
     {Intro::kCsi, 'F', 1, kEnd, kEraseToEnd},
-    {Intro::kCsi, 'E', 1, kBeep, kBeep},  // keypad 5
-    {Intro::kSs3, 'A', 1, kBeep, kBeep},
-    {Intro::kSs3, 'B', 1, kBeep, kBeep},
     {Intro::kSs3, 'C', 1, kRight, kWordRight},
     {Intro::kSs3, 'D', 1, kLeft, kWordLeft},
     {Intro::kSs3, 'H', 1, kHome, kBeep},
     {Intro::kSs3, 'F', 1, kEnd, kEraseToEnd},
     // rxvt: SS3 a-d are Ctrl+arrows, CSI a-d Shift+arrows.
-    {Intro::kSs3, 'a', 1, kBeep, kBeep},
-    {Intro::kSs3, 'b', 1, kBeep, kBeep},
     {Intro::kSs3, 'c', 1, kWordRight, kWordRight},
     {Intro::kSs3, 'd', 1, kWordLeft, kWordLeft},
-    {Intro::kCsi, 'a', 1, kBeep, kBeep},
-    {Intro::kCsi, 'b', 1, kBeep, kBeep},
     {Intro::kCsi, 'c', 1, kRight, kWordRight},
     {Intro::kCsi, 'd', 1, kLeft, kWordLeft},
-    {Intro::kSs3, 'E', 1, kBeep, kBeep},  // keypad 5
     // The keypad in keypad transmit mode: Enter, the operators, and the keys
     // 0 to 9 and '.' as the editing keys they are on a PC keypad with Num
     // Lock off (with it on, terminals send the digits themselves).
@@ -83,21 +76,14 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Intro::kSs3, 'n', 1, kDelete, kDelete},    // .
     {Intro::kSs3, 'p', 1, kInsert, kInsert},    // 0
     {Intro::kSs3, 'q', 1, kEnd, kEraseToEnd},   // 1
-    {Intro::kSs3, 'r', 1, kBeep, kBeep},        // 2: Down
-    {Intro::kSs3, 's', 1, kBeep, kBeep},        // 3: Page Down
     {Intro::kSs3, 't', 1, kLeft, kWordLeft},    // 4
-    {Intro::kSs3, 'u', 1, kBeep, kBeep},        // 5
     {Intro::kSs3, 'v', 1, kRight, kWordRight},  // 6
     {Intro::kSs3, 'w', 1, kHome, kBeep},        // 7
-    {Intro::kSs3, 'x', 1, kBeep, kBeep},        // 8: Up
-    {Intro::kSs3, 'y', 1, kBeep, kBeep},        // 9: Page Up
     // Editing keys, VT220 style (rxvt's ^ $ @ forms are looked up as '~').
     {Intro::kCsi, '~', 1, kHome, kBeep},
     {Intro::kCsi, '~', 2, kInsert, kInsert},
     {Intro::kCsi, '~', 3, kDelete, kDelete},
     {Intro::kCsi, '~', 4, kEnd, kEraseToEnd},
-    {Intro::kCsi, '~', 5, kBeep, kBeep},  // PageUp
-    {Intro::kCsi, '~', 6, kBeep, kBeep},  // PageDown
     {Intro::kCsi, '~', 7, kHome, kBeep},
     {Intro::kCsi, '~', 8, kEnd, kEraseToEnd},
     // F1 to F4 as SS3 (xterm) and CSI (xterm with modifiers).

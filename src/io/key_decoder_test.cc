@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "io/escaped.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -18,24 +20,6 @@ struct Row {
 
 Key k(KeyCode code) { return Key{code, 0}; }
 Key ch(char c) { return Key{kChar, static_cast<uint8_t>(c)}; }
-
-/// The bytes with ESC and other unprintable bytes written out, for messages.
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == 27) {
-      out += "ESC ";
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-      out += ' ';
-    } else {
-      out += "\\x";
-      out += std::to_string(c);
-      out += ' ';
-    }
-  }
-  return out;
-}
 
 /// Keys as readable names, so that a failed comparison shows which ones.
 std::vector<std::string> names(const std::vector<Key>& keys) {

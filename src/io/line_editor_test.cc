@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "io/escaped.h"
+
 namespace {
 
 // Logical keys for the table rows; bytes of `typed` are keys through keyForByte.
@@ -22,17 +24,9 @@ struct Row {
 
 Key key(KeyCode code) { return Key{code, 0}; }
 
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x" + std::to_string(c);
-    }
-  }
-  return out;
-}
+/// Applies a key for what it does to the line; what it asks of the caller
+/// is checked by OutcomesTellTheCaller and LineNeverPassesTheLimit.
+void press(LineEditor& e, Key k) { (void)applyKey(e, k); }
 
 TEST(LineEditor, KeysActOnTheLine) {
   const Row rows[] = {
@@ -102,8 +96,8 @@ TEST(LineEditor, KeysActOnTheLine) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + ": " + escaped(row.typed));
     LineEditor e;
-    for (unsigned char b : row.typed) applyKey(e, keyForByte(b));
-    for (Key k : row.keys) applyKey(e, k);
+    for (unsigned char b : row.typed) press(e, keyForByte(b));
+    for (Key k : row.keys) press(e, k);
     EXPECT_EQ(e.text, row.text);
     EXPECT_EQ(e.cursor, row.cursor);
     EXPECT_EQ(e.insert, row.insert);
@@ -126,30 +120,40 @@ TEST(LineEditor, InsertModeSwitchedOffOnlyByMovesAndErases) {
   for (const ModeRow& row : rows) {
     SCOPED_TRACE(keyName(row.code));
     LineEditor e{"abcd", 2, true};
-    applyKey(e, Key{row.code, 'x'});
+    press(e, Key{row.code, 'x'});
     EXPECT_EQ(e.insert, row.staysInsert);
   }
   LineEditor e{"ab", 1, true};
-  applyKey(e, key(KeyCode::kInsert));
+  press(e, key(KeyCode::kInsert));
   EXPECT_FALSE(e.insert);
-  applyKey(e, key(KeyCode::kInsert));
+  press(e, key(KeyCode::kInsert));
   EXPECT_TRUE(e.insert);
 }
 
 TEST(LineEditor, OutcomesTellTheCaller) {
-  LineEditor e;
-  EXPECT_EQ(applyKey(e, keyForByte(13)), EditOutcome::kDone);
-  EXPECT_EQ(applyKey(e, keyForByte(3)), EditOutcome::kBreak);
-  EXPECT_EQ(applyKey(e, keyForByte(20)), EditOutcome::kFunctionLine);
-  EXPECT_EQ(applyKey(e, keyForByte(7)), EditOutcome::kBeep);
-  EXPECT_EQ(applyKey(e, key(KeyCode::kBeep)), EditOutcome::kBeep);
-  EXPECT_EQ(applyKey(e, keyForByte('a')), EditOutcome::kNone);
-  EXPECT_EQ(e.text, "a");
+  struct OutcomeRow {
+    Key key;
+    EditOutcome outcome;
+  };
+  const OutcomeRow rows[] = {
+      {keyForByte(13), EditOutcome::kDone},          {keyForByte(3), EditOutcome::kBreak},
+      {keyForByte(20), EditOutcome::kFunctionLine},  {keyForByte(0), EditOutcome::kBeep},
+      {keyForByte(7), EditOutcome::kBeep},           {keyForByte(12), EditOutcome::kBeep},
+      {keyForByte(30), EditOutcome::kBeep},          {keyForByte(31), EditOutcome::kBeep},
+      {key(KeyCode::kBeep), EditOutcome::kBeep},     {keyForByte(10), EditOutcome::kNone},
+      {key(KeyCode::kFunction), EditOutcome::kNone}, {keyForByte('a'), EditOutcome::kNone},
+  };
+  for (const OutcomeRow& row : rows) {
+    SCOPED_TRACE(std::string(keyName(row.key.code)) + " " + std::to_string(row.key.byte));
+    LineEditor e{"ab", 2, false};
+    EXPECT_EQ(applyKey(e, row.key), row.outcome);
+    EXPECT_EQ(e.text, row.key.code == KeyCode::kChar ? "aba" : "ab");
+  }
 }
 
 TEST(LineEditor, LineNeverPassesTheLimit) {
   LineEditor full;
-  for (int i = 0; i < 255; ++i) applyKey(full, keyForByte('x'));
+  for (int i = 0; i < 255; ++i) press(full, keyForByte('x'));
   ASSERT_EQ(full.text.size(), 255u);
 
   struct LimitRow {
@@ -217,7 +221,7 @@ TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
     EXPECT_EQ(appendStored(bulk, row.bytes), row.taken);
     LineEditor keyed{row.text, row.cursor, row.insert};
     for (size_t i = 0; i < row.taken; ++i) {
-      applyKey(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
+      press(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
     }
     EXPECT_EQ(bulk.text, keyed.text);
     EXPECT_EQ(bulk.cursor, keyed.cursor);

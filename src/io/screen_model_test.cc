@@ -165,12 +165,8 @@ TEST(ScreenModel, FunctionLineListsTheKeysInEightCells) {
   ScreenModel s;
   s.toggleFunctionLine();
   EXPECT_TRUE(s.functionLineShown());
-  std::string expected;
-  for (int key = 1; key <= 10; ++key) {
-    std::string label = std::to_string(key);
-    expected += label + std::string(8 - label.size(), ' ');
-  }
-  EXPECT_EQ(s.rowText(24), expected);
+  EXPECT_EQ(s.rowText(24),
+            "1       2       3       4       5       6       7       8       9       10      ");
   s.toggleFunctionLine();
   EXPECT_EQ(s.rowText(24), kBlankRow);
 }

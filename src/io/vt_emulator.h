@@ -8,25 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/escaped.h"
 #include "io/renderer.h"
 #include "io/screen_model.h"
-
-/// Bytes as text for failure messages: control bytes, ESC and bytes past 126
-/// as \xNN.
-inline std::string escaped(std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 /// A small VT terminal for the tests: a grid of cells holding one glyph
 /// each, with the sequences the renderer may send. Anything else it is sent

@@ -39,5 +39,5 @@ std::string_view errorMessage(int errorNumber) {
   for (const Row& row : kMessages) {
     if (row.number == errorNumber) return row.message;
   }
-  return "Device I/O error";
+  return errorMessage(kDeviceIoError);
 }
