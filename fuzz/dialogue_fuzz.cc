@@ -47,6 +47,7 @@ void check(bool ok) {
 /// the process.
 void throwExit(const ProgramExit& exit) { throw exit; }
 
+/// Best effort at exit: a directory left behind under $TMPDIR harms no run.
 void removeDirectory() {
   unlink(kFileName);
   if (chdir("/") == 0) rmdir(gDirectory.c_str());
@@ -83,7 +84,7 @@ std::optional<std::string> readOutputFile() {
   int fd = open(kFileName, O_RDONLY | O_CLOEXEC);
   check(fd >= 0);
   std::string bytes = readAll(fd);
-  close(fd);
+  close(fd);  // read only: nothing to lose
   return bytes;
 }
 
@@ -130,7 +131,7 @@ bool endsCancelled(std::string_view out) {
 int lowestFreeFd() {
   int fd = dup(gInFd);
   check(fd >= 0);
-  close(fd);
+  close(fd);  // a copy of our own: nothing to lose
   return fd;
 }
 

@@ -113,7 +113,7 @@ void keyPrompt(Console& c) {
 }
 
 /// The next key of the line being read. Checks for signals while it waits;
-/// the end of the input ends the run with error 62.
+/// the end of the input ends the run with kInputPastEnd.
 Key nextKey(Console& c) {
   for (;;) {
     if (std::optional<Key> key = c.keys->next()) return *key;

@@ -21,6 +21,7 @@ void openStandardStreams() {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor, which is fd: the ones below it are open.
     int opened = open("/dev/null", O_RDWR);
+    // A second /dev/null, never used: closing it cannot lose anything.
     if (opened >= 0 && opened != fd) close(opened);
   }
 }

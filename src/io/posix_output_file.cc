@@ -92,6 +92,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
   }
   if (failure.diskFull) {
     // The disk took only part: close at once, keeping what it accepted.
+    // Already reported as the disk being full: a failing close adds nothing.
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
     reportFatal(c, kDiskFull, failure.where);
@@ -109,12 +110,14 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   // reaches it. O_NONBLOCK keeps a FIFO without a reader from hanging the run.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) reportFatal(c, openErrorNumber(errno), kAtOpen);
+  // Blocking again for the writes; where that fails, a write that would block
+  // waits for room in the one write loop all the same.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st = {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
-    close(fd);
+    close(fd);  // nothing written yet: the lock's failure is the one reported
     reportFatal(c, openErrorNumber(err), kAtLock);
   }
   c.file = OutputFile{};

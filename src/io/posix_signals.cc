@@ -43,6 +43,7 @@ void record(int signal) {
   gAny = 1;
   if (gWake[1] >= 0) {
     char byte = 0;
+    // A full pipe already holds a wake-up: a byte that does not fit is not missed.
     [[maybe_unused]] ssize_t n = write(gWake[1], &byte, 1);
   }
   errno = saved;
@@ -53,6 +54,7 @@ void handle(int signal, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  // Fails only for a signal that cannot be caught, which is never asked for.
   sigaction(signal, &action, nullptr);
 }
 
@@ -137,7 +139,7 @@ void drainSignalWake() {
 
 void stopProcess() {
   handle(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
+  raise(SIGTSTP);  // returns once continued; it cannot fail for SIGTSTP
   handle(SIGTSTP, record);
 }
 
@@ -146,6 +148,8 @@ void dieBySignal(int signal) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);
+  // Neither fails for a valid signal; if the signal does not end the
+  // process, the exit below does, with the shell's status for it.
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal);
   std::_Exit(128 + signal);

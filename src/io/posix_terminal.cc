@@ -165,6 +165,7 @@ Terminal::Terminal(std::unique_ptr<Device> device) : device_(std::move(device)) 
 
 Terminal::~Terminal() {
   restore();
+  // Only written to, and every write has been waited for: nothing is lost.
   if (device_->ownScreenFd) ::close(device_->screenFd);
 }
 
@@ -192,6 +193,7 @@ bool Terminal::readKeyboard() { return device_->readInto(decoder_); }
 
 void Terminal::discardTypeAhead() {
   decoder_.clear();
+  // A keyboard that cannot be flushed keeps its keys: they are then typed ahead.
   if (hasKeyboard()) tcflush(device_->keyboardFd, TCIFLUSH);
 }
 
@@ -220,7 +222,8 @@ void Terminal::restore() {
     d.started = false;
   }
   if (d.raw) {
-    // Output that stalled would never drain: then the settings go back at once.
+    // Output that stalled would never drain: then the settings go back at
+    // once. A terminal that refuses them is gone: nothing is left to give back.
     tcsetattr(d.keyboardFd, d.stalled ? TCSANOW : TCSADRAIN, &d.original);
     d.raw = false;
   }
