@@ -15,8 +15,7 @@ struct ConsoleKeyEvent {
   char16_t character = 0;     ///< the UTF-16 unit the key types, 0 for none
 };
 
-/// The virtual key codes of the keys the table knows, with the values of the
-/// Windows headers.
+/// Virtual key codes, with the values of the Windows headers.
 inline constexpr uint16_t kVkCancel = 0x03;  ///< Ctrl+Break
 inline constexpr uint16_t kVkBack = 0x08;
 inline constexpr uint16_t kVkTab = 0x09;
