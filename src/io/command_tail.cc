@@ -6,8 +6,12 @@ std::string commandTail(int argc, const char* const* argv) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
+  return commandTailOf(line);
+}
+
+std::string commandTailOf(std::string_view line) {
   size_t start = line.find_first_not_of(' ');
-  if (start == std::string::npos) return "";
+  if (start == std::string_view::npos) return "";
   std::string tail;
   for (size_t i = start; i < line.size() && line[i] != '\r' && line[i] != '\0'; ++i) {
     char c = line[i];
