@@ -8,10 +8,18 @@ endif()
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine_program)
 set(VIVIVED_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${VIVIVED_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
-# Runs a Windows program of this build through wine.
+# Runs a Windows program of this build through wine. The first run makes the
+# wine prefix and the others wait for it: wine runs that start together on a
+# prefix not yet made fail.
 WINEPREFIX="${WINEPREFIX:-@CMAKE_BINARY_DIR@/wine-prefix}"
-WINEDEBUG=-all
+WINEDEBUG="${WINEDEBUG:--all}"
 export WINEPREFIX WINEDEBUG
+if [ ! -e "$WINEPREFIX/.made" ]; then
+  mkdir -p "$WINEPREFIX"
+  flock "$WINEPREFIX/.making" sh -c \
+    '[ -e "$WINEPREFIX/.made" ] || { "$1" wineboot --init >/dev/null 2>&1 && : >"$WINEPREFIX/.made"; }' \
+    sh "@wine_program@"
+fi
 exec "@wine_program@" "$@"
 ]])
 file(CHMOD ${VIVIVED_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
