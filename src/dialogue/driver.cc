@@ -32,7 +32,7 @@ void printUsageBanner(Console& c) {
 
 }  // namespace
 
-Request requestOf(std::span<const std::string> arguments) {
+Request requestOf(std::span<const char* const> arguments) {
   if (arguments.size() != 1) return Request::kRun;
   if (arguments[0] == kHelpOption) return Request::kHelp;
   if (arguments[0] == kVersionOption) return Request::kVersion;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <span>
-#include <string>
 
 #include "io/console.h"
 
@@ -20,4 +19,4 @@
 /// argument that is exactly --help or --version asks about the program;
 /// every other command line, ./--help included, names the file to write.
 enum class Request { kRun, kHelp, kVersion };
-Request requestOf(std::span<const std::string> arguments);
+Request requestOf(std::span<const char* const> arguments);

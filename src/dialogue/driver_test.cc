@@ -30,9 +30,9 @@ TEST(Request, OnlyTheWholeCommandLineAsksAboutTheProgram) {
       {{"vivived", "--helpme"}, Request::kRun},
   };
   for (const Row& row : rows) {
-    const std::vector<std::string> argv(row.argv.begin(), row.argv.end());
-    SCOPED_TRACE(testing::PrintToString(argv));
-    EXPECT_EQ(requestOf(std::span(argv).subspan(1)), row.request);
+    SCOPED_TRACE(
+        testing::PrintToString(std::vector<std::string>(row.argv.begin(), row.argv.end())));
+    EXPECT_EQ(requestOf(std::span(row.argv).subspan(1)), row.request);
   }
 }
 

@@ -191,7 +191,9 @@ std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal) {
 
 void ConsoleDeleter::operator()(Console* c) const { delete c; }
 
-std::span<const std::string> commandArguments(const Console& c) { return c.arguments; }
+std::span<const char* const> commandArguments(const Console& c) {
+  return std::span(c.argv).subspan(c.argv.empty() ? 0 : 1);
+}
 
 void openTerminal(Console& c) {
   c.terminal = Terminal::open(c.inRedirected, c.outRedirected);

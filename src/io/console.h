@@ -51,7 +51,7 @@ struct Location {
 inline constexpr Location kAtReadLine{0x1000, 0x0312};
 
 /// The arguments after the program's name.
-std::span<const std::string> commandArguments(const Console& c);
+std::span<const char* const> commandArguments(const Console& c);
 
 /// The command tail, formed afresh from the command line on every call.
 std::string commandTail(const Console& c);

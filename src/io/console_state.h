@@ -56,8 +56,7 @@ std::unique_ptr<KeySource> redirectedKeys(int fd);
 std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal);
 
 struct Console {
-  std::vector<std::string> arguments;  ///< after the program's name
-  std::vector<const char*> argv;       ///< the command line as given, for the tail
+  std::vector<const char*> argv;  ///< the command line as given, the program's name first
   int inFd = 0;
   int outFd = 1;
   bool inRedirected = false;   ///< standard input is not the keyboard

@@ -29,7 +29,6 @@ void openStandardStreams() {
 Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   auto* c = new Console;
   c->argv.assign(argv.begin(), argv.end());
-  if (!argv.empty()) c->arguments.assign(argv.begin() + 1, argv.end());
   c->inFd = inFd;
   c->outFd = outFd;
   c->keys = redirectedKeys(inFd);

@@ -74,6 +74,13 @@ void take(int signal) {
 constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                        SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 
+/// Empties the wake-up pipe.
+void drainSignalWake() {
+  char bytes[64];
+  while (gWake[0] >= 0 && read(gWake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
 /// Waits for fd to be ready for `events`, or for a signal: any signal, or
 /// only a break or an end by signal when `endingOnly`.
 Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
@@ -127,14 +134,6 @@ Woken waitForRoom(int fd) {
     return poll(&p, 1, 0) != 0 ? Woken::kReady : Woken::kSignal;
   }
   return waitFor(fd, POLLOUT, -1, true);
-}
-
-int signalWakeFd() { return gWake[0]; }
-
-void drainSignalWake() {
-  char bytes[64];
-  while (gWake[0] >= 0 && read(gWake[0], bytes, sizeof bytes) > 0) {
-  }
 }
 
 void stopProcess() {

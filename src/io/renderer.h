@@ -81,8 +81,6 @@ class Renderer {
   /// which finish() gives back; any other value: the terminal's default.
   void setShapeAtStart(int shape) { shapeAtStart_ = shape >= 0 && shape <= 6 ? shape : -1; }
 
-  const TerminalCaps& caps() const { return caps_; }
-
  protected:
   using Grid = std::array<std::array<uint8_t, kScreenCols>, kScreenRows>;
   static constexpr uint8_t kBlank = ' ';

@@ -41,12 +41,6 @@ Woken waitForInput(int fd, int timeoutMs);
 /// only when fd has room now.
 Woken waitForRoom(int fd);
 
-/// The read end of the wake-up pipe, to wait on beside the input.
-int signalWakeFd();
-
-/// Empties the wake-up pipe.
-void drainSignalWake();
-
 /// Puts SIGTSTP back to its default action and stops the process by it; returns once the
 /// process is continued, with the handler installed again.
 void stopProcess();
