@@ -167,12 +167,12 @@ class KeyboardKeys final : public KeySource {
  public:
   explicit KeyboardKeys(Terminal& terminal) : terminal_(terminal) {}
 
-  std::optional<Key> next() override { return terminal_.decoder().next(); }
+  std::optional<Key> next() override { return terminal_.nextKey(); }
 
   Fill fill() override {
-    const bool pending = terminal_.decoder().pending();
+    const bool pending = terminal_.keyPending();
     const Woken woken = terminal_.waitForKeys(pending ? kEscapeWaitMs : -1);
-    if (woken == Woken::kTimeout) terminal_.decoder().timeout();
+    if (woken == Woken::kTimeout) terminal_.keyTimeout();
     if (woken != Woken::kReady) return Fill::kNothing;
     return terminal_.readKeyboard() ? Fill::kRead : Fill::kEnd;
   }

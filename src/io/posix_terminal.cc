@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "io/byte_io.h"
+#include "io/key_decoder.h"
 #include "io/renderer.h"
 #include "io/terminal.h"
 
@@ -27,6 +28,7 @@ struct Terminal::Device {
   bool raw = false;
   bool started = false;
   bool stalled = false;  // a write to the screen stopped for an ending
+  KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
   uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
@@ -34,8 +36,8 @@ struct Terminal::Device {
   void enterRawMode();
   void measureWindow();
   void writeOut(std::string_view bytes);
-  bool readInto(KeyDecoder& decoder);
-  void askCursorShape(KeyDecoder& decoder);
+  bool readKeys();
+  void askCursorShape();
 };
 
 namespace {
@@ -102,7 +104,7 @@ void Terminal::Device::writeOut(std::string_view bytes) {
   stalled = writeAll(screenFd, bytes).stopped;
 }
 
-bool Terminal::Device::readInto(KeyDecoder& decoder) {
+bool Terminal::Device::readKeys() {
   char bytes[256];
   ssize_t n = read(keyboardFd, bytes, sizeof bytes);
   // Nothing there after all (a terminal left non-blocking, a signal): back
@@ -115,7 +117,7 @@ bool Terminal::Device::readInto(KeyDecoder& decoder) {
 /// Sends the requests and waits a little for the answers. Keys typed ahead
 /// and arriving meanwhile stay in the decoder as the first input; answers
 /// that come later still are taken out of the keys as they arrive.
-void Terminal::Device::askCursorShape(KeyDecoder& decoder) {
+void Terminal::Device::askCursorShape() {
   writeOut(kShapeRequest);
   decoder.expectReplies();
   struct timespec start = {};
@@ -126,7 +128,7 @@ void Terminal::Device::askCursorShape(KeyDecoder& decoder) {
     struct pollfd p = {keyboardFd, POLLIN, 0};
     const int n = poll(&p, 1, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !readInto(decoder)) break;
+    if (n <= 0 || !readKeys()) break;
     decoder.takeReplies();
   }
 }
@@ -147,7 +149,7 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
   Device& dev = *t->device_;
   if (dev.keyboardFd >= 0) {
-    t->decoder_ =
+    dev.decoder =
         KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]), caps.utf8});
   }
   dev.enterRawMode();
@@ -156,7 +158,7 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
     dev.writeOut(dev.renderer->start(dev.window));
     dev.started = true;
     // Only in raw mode: otherwise the answers would be echoed.
-    if (dev.raw && !caps.dumb && !caps.linuxConsole) dev.askCursorShape(t->decoder_);
+    if (dev.raw && !caps.dumb && !caps.linuxConsole) dev.askCursorShape();
   }
   return t;
 }
@@ -189,10 +191,16 @@ void Terminal::renderIfScrolled() {
 
 Woken Terminal::waitForKeys(int timeoutMs) { return waitForInput(device_->keyboardFd, timeoutMs); }
 
-bool Terminal::readKeyboard() { return device_->readInto(decoder_); }
+bool Terminal::readKeyboard() { return device_->readKeys(); }
+
+std::optional<Key> Terminal::nextKey() { return device_->decoder.next(); }
+
+bool Terminal::keyPending() const { return device_->decoder.pending(); }
+
+void Terminal::keyTimeout() { device_->decoder.timeout(); }
 
 void Terminal::discardTypeAhead() {
-  decoder_.clear();
+  device_->decoder.clear();
   // A keyboard that cannot be flushed keeps its keys: they are then typed ahead.
   if (hasKeyboard()) tcflush(device_->keyboardFd, TCIFLUSH);
 }
@@ -217,7 +225,7 @@ void Terminal::suspend() {
 void Terminal::restore() {
   Device& d = *device_;
   if (d.started) {
-    d.renderer->setShapeAtStart(decoder_.reportedShape());
+    d.renderer->setShapeAtStart(d.decoder.reportedShape());
     d.writeOut(d.renderer->finish(model_, d.window));
     d.started = false;
   }

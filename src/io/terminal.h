@@ -1,13 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
-#include "io/key_decoder.h"
+#include "io/key.h"
 #include "io/screen_model.h"
 #include "io/signals.h"
 
 /// The screen and keyboard of one run: the screen model shown on the
-/// screen, and the keyboard in raw mode with its key decoder. Whatever it
+/// screen, and the keyboard in raw mode. Whatever it
 /// changes on the terminal it gives back in restore(), which every ending
 /// calls (and the destructor too). The platform's own state (descriptors,
 /// saved modes, what the screen shows) is kept in its Device.
@@ -40,10 +41,18 @@ class Terminal {
   /// timeoutMs pass (-1: no limit).
   Woken waitForKeys(int timeoutMs);
 
-  /// Reads what the keyboard has sent into the decoder; false at the end of
-  /// input or on a read error.
+  /// Reads what the keyboard has sent; false at the end of input or on a
+  /// read error.
   bool readKeyboard();
-  KeyDecoder& decoder() { return decoder_; }
+
+  /// The next key of what the keyboard has sent, once it is complete.
+  std::optional<Key> nextKey();
+
+  /// Whether what was read may be the start of a longer key (a lone Esc so
+  /// far): then keyTimeout() is called once no more comes in a short while,
+  /// and it is taken as it stands.
+  bool keyPending() const;
+  void keyTimeout();
 
   /// Discards keys typed ahead, in the decoder and in the keyboard's queue.
   void discardTypeAhead();
@@ -66,6 +75,5 @@ class Terminal {
 
   std::unique_ptr<Device> device_;
   ScreenModel model_;
-  KeyDecoder decoder_;
   bool pendingBell_ = false;
 };
