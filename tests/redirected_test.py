@@ -5,6 +5,14 @@ The expected transcripts and files are built here from the program's fixed
 texts, independently of its sources, and compared byte for byte.
 
 Usage: redirected_test.py PATH_TO_VIVIVED [unittest options]
+       redirected_test.py PATH_TO_VIVIVED.EXE --wine WINE --linux PATH_TO_VIVIVED [unittest options]
+
+The second form runs the Windows program through WINE (a command that runs
+a Windows program, such as the cross build's wine-run) and every run of it
+also runs the Linux program on the same input in a copy of the directory:
+the exit status, standard output and the files left behind must be the
+same. Cases that need what only Linux gives (FIFOs, flock, file seals,
+resource limits, other users, signals other than SIGINT) are skipped there.
 """
 
 import fcntl
@@ -20,6 +28,8 @@ import time
 import unittest
 
 VIVIVED = None  # set from the command line
+COMMAND = None  # how the program is run: its path, or wine and the .exe
+LINUX = None  # with a Windows program: the Linux program whose runs it must match
 
 CRLF = b"\r\n"
 SEPARATOR = b"=" * 68
@@ -154,6 +164,26 @@ def report(message, location):
 EMPTY = [b""] * 20
 
 
+def same_on_windows(args):
+    """Whether the Windows program sees these arguments as the Linux one does.
+    Its command tail is the command line itself, which wine forms from the
+    arguments, quoting an empty one or one with a blank; the tail then holds
+    the quotation marks."""
+    return all(arg and not any(c in arg for c in ' \t"') for arg in args)
+
+
+def tree(top):
+    """Every directory and file under top, with the files' contents."""
+    found = {}
+    for root, dirs, files in os.walk(top):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(root, name), top)] = None
+        for name in files:
+            with open(os.path.join(root, name), "rb") as f:
+                found[os.path.relpath(os.path.join(root, name), top)] = f.read()
+    return found
+
+
 class VivivedCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vivived-e2e-")
@@ -165,15 +195,42 @@ class VivivedCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def posix_only(self, why):
+        """Skips the case when the Windows program runs: `why` says what it needs."""
+        if LINUX:
+            self.skipTest("Linux only: " + why)
+
     def run_vivived(self, args, stdin=b"", prefix=(), timeout=20):
-        return subprocess.run(
-            list(prefix) + [VIVIVED] + list(args),
+        """Runs the program; with a Windows program, the Linux one too, unless
+        the run has a prefix."""
+        if LINUX and not prefix:
+            # The Linux program on the same input in a copy of the directory.
+            twin = self.dir + ".linux"
+            shutil.rmtree(twin, ignore_errors=True)
+            shutil.copytree(self.dir, twin, symlinks=True)
+            linux = subprocess.run(
+                [LINUX] + list(args), input=stdin, capture_output=True, cwd=twin, timeout=timeout
+            )
+        else:
+            twin = None
+        proc = subprocess.run(
+            list(prefix) + COMMAND + list(args),
             input=stdin,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             cwd=self.dir,
             timeout=timeout,
         )
+        if twin:
+            try:
+                self.assertEqual(
+                    (proc.returncode, proc.stdout), (linux.returncode, linux.stdout),
+                    "the Windows program's run differs from the Linux program's",
+                )
+                self.assertEqual(tree(self.dir), tree(twin), "the files differ from the Linux run's")
+            finally:
+                shutil.rmtree(twin, ignore_errors=True)
+        return proc
 
     def assert_done(self, proc, status, stdout):
         self.assertEqual(proc.returncode, status, proc.stdout[-300:])
@@ -247,6 +304,8 @@ class FullRunTest(VivivedCase):
         banner = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
         for args in ([], [""], ["   "], [" ", " "]):
             with self.subTest(args=args):
+                if LINUX and not same_on_windows(args):
+                    continue
                 proc = self.run_vivived(args, b"ignored\r\n")
                 self.assert_done(proc, 0, banner)
                 self.assertEqual(self.files(), [])
@@ -302,6 +361,8 @@ class InfoOptionTest(VivivedCase):
         stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
         for args, written in rows:
             with self.subTest(args=args):
+                if LINUX and not same_on_windows(args):
+                    continue
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
                 proc = self.run_vivived(args, stdin)
@@ -333,6 +394,8 @@ class FileNameTest(VivivedCase):
         ]
         for name, args, existing, expected in rows:
             with self.subTest(name):
+                if LINUX and not same_on_windows(args):
+                    continue
                 for entry in os.listdir(self.dir):
                     full = self.path(entry)
                     shutil.rmtree(full) if os.path.isdir(full) else os.unlink(full)
@@ -414,21 +477,31 @@ class ErrorTest(VivivedCase):
         os.mkdir(self.path("DIR.TXT"))
         with open(self.path("LOCKED.TXT"), "wb") as f:
             f.write(b"locked content\r\n")
-        os.mkfifo(self.path("FIFO"))
+        if not LINUX:
+            os.mkfifo(self.path("FIFO"))
         rows = [
-            ("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"),
+            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8"),
             ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
             ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
             ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
         ]
+        if not LINUX:
+            # No drive letters on Linux; the Windows program has a drive C:.
+            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"))
+        else:
+            # Nothing Windows can open stands for a FIFO that no process reads.
+            rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
         for name, arg, message, location in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
                 self.assert_fatal(proc, message, location)
-                self.assertEqual(self.files(), ["DIR.TXT", "FIFO", "LOCKED.TXT"])
+                self.assertEqual(
+                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if LINUX else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
+                )
 
     def test_locked_file_is_left_as_it_was(self):
+        self.posix_only("flock; wine does not see the lock of a Linux process")
         target = self.path("LOCKED.TXT")
         with open(target, "wb") as f:
             f.write(b"locked content\r\n")
@@ -440,6 +513,7 @@ class ErrorTest(VivivedCase):
             self.assertEqual(f.read(), b"locked content\r\n")
 
     def test_read_only_file(self):
+        self.posix_only("another user, with a wine prefix of its own")
         prefix = drop_to_nobody()
         if prefix is None:
             self.skipTest("no way to run as an unprivileged user")
@@ -453,6 +527,7 @@ class ErrorTest(VivivedCase):
             self.assertEqual(f.read(), b"read only\r\n")
 
     def test_full_disk_keeps_what_the_disk_took(self):
+        self.posix_only("prlimit's file size limit; its SIGXFSZ would end wine")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
         long_answers = [b"F" * 255] * 20
@@ -466,6 +541,7 @@ class ErrorTest(VivivedCase):
     @unittest.skipUnless(hasattr(os, "memfd_create") and hasattr(fcntl, "F_SEAL_SHRINK"),
                          "needs memfd_create and file seals")
     def test_failed_cut_leaves_the_old_file_whole(self):
+        self.posix_only("a memfd sealed against shrinking")
         # A memfd sealed against shrinking, reached by its /proc path, takes
         # writes but refuses the cut to length zero.
         old = b"old content, longer than the new file\r\n" * 400
@@ -480,7 +556,7 @@ class ErrorTest(VivivedCase):
                     os.write(fd, old)
                     fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_SHRINK)
                     proc = subprocess.run(
-                        [VIVIVED, "/proc/self/fd/%d" % fd],
+                        COMMAND + ["/proc/self/fd/%d" % fd],
                         input=answers_input(answers, [b"y"], [b"y"], b"y"),
                         capture_output=True, cwd=self.dir, pass_fds=(fd,), timeout=20,
                     )
@@ -529,6 +605,8 @@ class ClosedStreamTest(VivivedCase):
         ]
         for name, closing, status, stdout, written in rows:
             with self.subTest(name):
+                if LINUX and "<&- >&-" in closing:
+                    continue  # wine itself cannot start without both
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
                 proc = self.run_vivived(
@@ -566,6 +644,10 @@ class FileSystemFaultTest(VivivedCase):
     STDIN = answers_input([b"F" * 255] * 20, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript([b"F" * 255] * 20, [b"y"], [b"y"], b"y")
     FILE = expected_file([b"F" * 255] * 20, b"May", b"May")
+
+    def setUp(self):
+        super().setUp()
+        self.posix_only("the wineserver would have to start inside the mount namespace")
 
     def run_on_disk(self, args, prepare, options):
         """Runs vivived in the directory `disk`, a fresh tmpfs mounted with
@@ -614,7 +696,7 @@ class BreakTest(VivivedCase):
         """Feeds the lines, waits until standard output ends with wait_for,
         then sends SIGINT; returns (status, stdout)."""
         proc = subprocess.Popen(
-            [VIVIVED, "brk.txt"],
+            COMMAND + ["brk.txt"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             cwd=self.dir,
@@ -632,7 +714,11 @@ class BreakTest(VivivedCase):
                 out += chunk
         self.assertTrue(out.endswith(wait_for), out[-200:])
         proc.send_signal(signal.SIGINT)
-        rest, _ = proc.communicate(timeout=10)
+        # The signal alone ends the run: its input stays open until it has.
+        proc.wait(timeout=10)
+        rest = proc.stdout.read()
+        proc.stdin.close()
+        proc.stdout.close()
         return proc.returncode, out + rest
 
     def test_sigint_breaks_at_every_kind_of_question(self):
@@ -687,7 +773,7 @@ class StalledOutputTest(VivivedCase):
         with open(self.path("answers"), "wb") as f:
             f.write(stdin)
         with open(self.path("answers"), "rb") as answers:
-            return subprocess.Popen([VIVIVED] + args, stdin=answers, stdout=stdout, cwd=self.dir)
+            return subprocess.Popen(COMMAND + args, stdin=answers, stdout=stdout, cwd=self.dir)
 
     def wait_stalled(self, proc):
         """Waits until the program sleeps in a write to a full pipe."""
@@ -701,6 +787,7 @@ class StalledOutputTest(VivivedCase):
             time.sleep(0.01)
 
     def test_signals_end_a_run_whose_standard_output_stalls(self):
+        self.posix_only("SIGTERM and SIGHUP, and the kernel's wait channel of the writer")
         refused = [b"x" * 255] * 10 + [b"y"]
         transcript = expected_transcript(self.LONG, refused, [b"y"], b"n")
         for number, status in self.SIGNALS:
@@ -730,6 +817,7 @@ class StalledOutputTest(VivivedCase):
                         proc.wait()
 
     def test_signals_end_a_run_whose_output_file_stalls(self):
+        self.posix_only("a FIFO as the output file")
         fifo = self.path("FIFO.TXT")
         os.mkfifo(fifo)
         stdin = answers_input(self.LONG, [b"y"], [b"y"], b"y")
@@ -756,6 +844,7 @@ class StalledOutputTest(VivivedCase):
 
 class IgnoredSignalTest(VivivedCase):
     def test_signals_ignored_at_start_stay_ignored(self):
+        self.posix_only("signals other than SIGINT")
         # As under nohup, or after trap '' INT in the calling script.
         lines = answers_input(EMPTY, [b"y"], [b"y"], b"y").split(CRLF)[:-1]
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGQUIT,
@@ -765,7 +854,7 @@ class IgnoredSignalTest(VivivedCase):
                 if os.path.exists(target):
                     os.unlink(target)
                 proc = subprocess.Popen(
-                    [VIVIVED, "ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    COMMAND + ["ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                     cwd=self.dir, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN),
                 )
                 proc.stdin.write(b"".join(text + CRLF for text in lines[:2]))
@@ -833,6 +922,7 @@ class WriteCountTest(VivivedCase):
         return sizes
 
     def test_one_write_per_512_bytes_plus_the_rest(self):
+        self.posix_only("the system calls of the program itself")
         base = len(expected_file(EMPTY, b"May", b"May"))
         exactly_512 = [b"t" * (512 - base)] + [b""] * 19
         rows = [
@@ -849,6 +939,23 @@ class WriteCountTest(VivivedCase):
                 self.assertEqual(self.file_writes(answers), expected)
 
 
+def take_option(name):
+    """The value of `name` on the command line, taken out of it, or None."""
+    if name not in sys.argv:
+        return None
+    i = sys.argv.index(name)
+    value = sys.argv[i + 1]
+    del sys.argv[i : i + 2]
+    return value
+
+
 if __name__ == "__main__":
     VIVIVED = os.path.abspath(sys.argv.pop(1))
+    WINE = take_option("--wine")
+    LINUX = take_option("--linux")
+    if bool(WINE) != bool(LINUX):
+        sys.exit("--wine and --linux go together")
+    if LINUX:
+        LINUX = os.path.abspath(LINUX)
+    COMMAND = [os.path.abspath(WINE), VIVIVED] if WINE else [VIVIVED]
     unittest.main()
