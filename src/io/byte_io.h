@@ -6,7 +6,7 @@
 /// How a write of a whole buffer ended.
 struct WriteResult {
   size_t written = 0;    ///< bytes that reached the descriptor
-  int error = 0;         ///< errno of a failed write; 0 when none failed
+  int error = 0;         ///< the system's error code of a failed write; 0 when none failed
   bool stopped = false;  ///< a break or an end by signal came while it waited
 };
 

@@ -21,23 +21,39 @@ bool sameBlindToCase(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
-}  // namespace
-
-NameCheck checkName(std::string_view name) {
+std::string_view withoutTrailingBlanks(std::string_view name) {
   size_t end = name.find_last_not_of(' ');
-  name = end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
+/// Whether the name, trailing blanks removed, is empty or holds a refused
+/// byte (the colon of a drive excepted).
+bool refused(std::string_view name) {
   bool drive = hasDrive(name);
   for (size_t i = 0; i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (drive && i == 1) continue;
-    if (c < 32 || kRefused.find(static_cast<char>(c)) != std::string_view::npos)
-      return {kBadFileName, ""};
+    if (c < 32 || kRefused.find(static_cast<char>(c)) != std::string_view::npos) return true;
   }
-  if (name.empty()) return {kBadFileName, ""};
-  if (drive) return {kDeviceUnavailable, ""};
+  return name.empty();
+}
+
+}  // namespace
+
+NameCheck checkName(std::string_view name) {
+  name = withoutTrailingBlanks(name);
+  if (refused(name)) return {kBadFileName, ""};
+  if (hasDrive(name)) return {kDeviceUnavailable, ""};
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   return {0, path};
+}
+
+WindowsNameCheck checkWindowsName(std::string_view name) {
+  name = withoutTrailingBlanks(name);
+  if (refused(name)) return {kBadFileName, 0, ""};
+  char drive = hasDrive(name) ? static_cast<char>(name[0] & ~0x20) : 0;
+  return {0, drive, std::string(name)};
 }
 
 std::string resolveCaseBlind(const std::string& path, const DirectoryLister& list) {

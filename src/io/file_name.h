@@ -19,6 +19,17 @@ struct NameCheck {
 /// platform has no drives.
 NameCheck checkName(std::string_view name);
 
+/// A file name checked for Windows, where drives are real: the same
+/// refusals as checkName, but a drive letter and its colon are kept, and the
+/// path is the name as given (with trailing blanks removed), '\' and '/'
+/// alike separating its parts.
+struct WindowsNameCheck {
+  int error = 0;     ///< 0 when the name is usable
+  char drive = 0;    ///< the drive letter in capitals, 0 for the current drive
+  std::string path;  ///< the name with trailing blanks removed
+};
+WindowsNameCheck checkWindowsName(std::string_view name);
+
 /// Lists the entries of a directory, or nothing when it cannot be listed.
 using DirectoryLister = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
 

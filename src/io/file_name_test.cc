@@ -51,6 +51,42 @@ TEST(FileName, CheckRefusesAndShapesNames) {
   }
 }
 
+TEST(FileName, WindowsCheckKeepsTheDriveAndTheNameAsGiven) {
+  struct Row {
+    std::string name;
+    int error;
+    char drive;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"NAME.TXT ", 0, 0, "NAME.TXT"},
+      {"LEVELS\\MAP01.TXT", 0, 0, "LEVELS\\MAP01.TXT"},
+      {"\\TMP\\A.TXT", 0, 0, "\\TMP\\A.TXT"},
+      {"A/B.TXT", 0, 0, "A/B.TXT"},
+      {"A:LEVEL.TXT", 0, 'A', "A:LEVEL.TXT"},
+      {"q:\\X.TXT  ", 0, 'Q', "q:\\X.TXT"},
+      {"C:", 0, 'C', "C:"},
+      {"A:B", 0, 'A', "A:B"},
+      {"AB:C", kBadFileName, 0, ""},
+      {"1:A", kBadFileName, 0, ""},
+      {"C:A:B", kBadFileName, 0, ""},
+      {"C:A+B", kBadFileName, 0, ""},
+      {"A;B.TXT", kBadFileName, 0, ""},
+      {"A?.TXT", kBadFileName, 0, ""},
+      {"\tA", kBadFileName, 0, ""},
+      {"   ", kBadFileName, 0, ""},
+      {"", kBadFileName, 0, ""},
+      {"caf\xe9.TXT", 0, 0, "caf\xe9.TXT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("[" + row.name + "]");
+    WindowsNameCheck check = checkWindowsName(row.name);
+    EXPECT_EQ(check.error, row.error);
+    EXPECT_EQ(check.drive, row.drive);
+    EXPECT_EQ(check.path, row.path);
+  }
+}
+
 TEST(FileName, ResolvesBlindToCaseAgainstWhatExists) {
   const std::map<std::string, std::vector<std::string>> tree = {
       {".", {"levels", "mylevel.txt", "Both", "BOTH", "both", "zeta", "Zeta"}},
