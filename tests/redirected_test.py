@@ -29,6 +29,7 @@ import unittest
 
 VIVIVED = None  # set from the command line
 COMMAND = None  # how the program is run: its path, or wine and the .exe
+WINE_COMMAND = []  # how a Windows program is run
 LINUX = None  # with a Windows program: the Linux program whose runs it must match
 
 CRLF = b"\r\n"
@@ -501,16 +502,48 @@ class ErrorTest(VivivedCase):
                 )
 
     def test_locked_file_is_left_as_it_was(self):
-        self.posix_only("flock; wine does not see the lock of a Linux process")
         target = self.path("LOCKED.TXT")
         with open(target, "wb") as f:
             f.write(b"locked content\r\n")
-        with open(target, "rb") as holder:
-            fcntl.flock(holder, fcntl.LOCK_EX)
-            proc = self.run_vivived(["locked.txt"], self.STDIN)
+        if LINUX:
+            proc = self.run_while_held_by_windows("LOCKED.TXT", ["locked.txt"])
+        else:
+            with open(target, "rb") as holder:
+                fcntl.flock(holder, fcntl.LOCK_EX)
+                proc = self.run_vivived(["locked.txt"], self.STDIN)
         self.assert_fatal(proc, b"Permission denied", b"1000:0164")
         with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"locked content\r\n")
+            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if LINUX else b""))
+
+    def run_while_held_by_windows(self, name, args):
+        """Runs the Windows program while a second Windows process, wine's
+        cmd, holds the file open for writing until its input ends; it appends
+        HELD (its prompt) once it holds it. Wine does not see a Linux
+        process's lock, and the Linux program does not see this one: no Linux
+        run to compare with."""
+        holder = subprocess.Popen(
+            WINE_COMMAND + ["cmd", "/c", "set /p x=HELD>> " + name],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            cwd=self.dir,
+        )
+        try:
+            deadline = time.monotonic() + 20
+            while not self.holds(name):
+                self.assertIsNone(holder.poll(), "wine's cmd ended before it held the file")
+                self.assertLess(time.monotonic(), deadline, "wine's cmd never held the file")
+                time.sleep(0.05)
+            return subprocess.run(
+                COMMAND + list(args), input=self.STDIN, capture_output=True, cwd=self.dir,
+                timeout=20,
+            )
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=20)
+
+    def holds(self, name):
+        """Whether the holder has written its mark to the file."""
+        with open(self.path(name), "rb") as f:
+            return f.read().endswith(b"HELD")
 
     def test_read_only_file(self):
         self.posix_only("another user, with a wine prefix of its own")
@@ -957,5 +990,6 @@ if __name__ == "__main__":
         sys.exit("--wine and --linux go together")
     if LINUX:
         LINUX = os.path.abspath(LINUX)
-    COMMAND = [os.path.abspath(WINE), VIVIVED] if WINE else [VIVIVED]
+    WINE_COMMAND = [os.path.abspath(WINE)] if WINE else []
+    COMMAND = WINE_COMMAND + [VIVIVED]
     unittest.main()
