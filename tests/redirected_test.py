@@ -16,6 +16,7 @@ resource limits, other users, signals other than SIGINT) are skipped there.
 """
 
 import fcntl
+import glob
 import os
 import pwd
 import select
@@ -460,6 +461,26 @@ def drop_to_nobody():
     )
 
 
+def stop_wineserver(prefix, wineprefix):
+    """Stops the wineserver of that wine prefix (run with the command prefix
+    of its user) and removes its directory, which wine names after the
+    prefix's device and inode."""
+    if not os.path.isdir(wineprefix):
+        return
+    st = os.stat(wineprefix)
+    server = "server-%x-%x" % (st.st_dev, st.st_ino)
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run(list(prefix) + [wineserver, "-k"], capture_output=True, timeout=20)
+    for parent in glob.glob("/tmp/wine-*") + ["/tmp/.wine-%d" % st.st_uid]:
+        path = os.path.join(parent, server)
+        if os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+            try:
+                os.rmdir(parent)
+            except OSError:
+                pass
+
+
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
@@ -546,7 +567,6 @@ class ErrorTest(VivivedCase):
             return f.read().endswith(b"HELD")
 
     def test_read_only_file(self):
-        self.posix_only("another user, with a wine prefix of its own")
         prefix = drop_to_nobody()
         if prefix is None:
             self.skipTest("no way to run as an unprivileged user")
@@ -554,7 +574,19 @@ class ErrorTest(VivivedCase):
         with open(target, "wb") as f:
             f.write(b"read only\r\n")
         os.chmod(target, 0o444)
-        proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
+        if LINUX and prefix:
+            # Wine refuses another user's prefix: the user gets one of its
+            # own beside the test's files, and its wineserver is stopped.
+            home = self.path("home")
+            os.mkdir(home)
+            os.chown(home, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
+            prefix = prefix + ("env", "HOME=" + home, "WINEPREFIX=" + os.path.join(home, "wine"))
+            try:
+                proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix, timeout=120)
+            finally:
+                stop_wineserver(prefix, os.path.join(home, "wine"))
+        else:
+            proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
         self.assert_fatal(proc, b"Path/File access error", b"1000:0142")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"read only\r\n")
