@@ -710,10 +710,6 @@ class FileSystemFaultTest(VivivedCase):
     TRANSCRIPT = expected_transcript([b"F" * 255] * 20, [b"y"], [b"y"], b"y")
     FILE = expected_file([b"F" * 255] * 20, b"May", b"May")
 
-    def setUp(self):
-        super().setUp()
-        self.posix_only("the wineserver would have to start inside the mount namespace")
-
     def run_on_disk(self, args, prepare, options):
         """Runs vivived in the directory `disk`, a fresh tmpfs mounted with
         `options` after `prepare` (shell commands) ran on it; the disk's
@@ -721,11 +717,20 @@ class FileSystemFaultTest(VivivedCase):
         disk = self.path("disk")
         os.mkdir(disk)
         os.mkdir(self.path("copy"))
+        # Under wine the files are opened by the wineserver: one of its own
+        # starts in the namespace, its directory in tmp/ beside the disk
+        # (wine takes it from TMPDIR), and is stopped before it goes away.
+        wine = ""
+        stop = ""
+        if LINUX:
+            os.mkdir(self.path("tmp"))
+            wine = "TMPDIR=$PWD/../tmp; export TMPDIR; "
+            stop = '"%s" -k; ' % (shutil.which("wineserver") or "/usr/lib/wine/wineserver64")
         script = (
             'mount -t tmpfs -o size=4k tmpfs disk && cd disk && %s && '
-            'mount -o remount,%s tmpfs . && cd ../disk && '
-            '"$0" "$@"; status=$?; cp -p * ../copy/ 2>/dev/null; exit $status'
-        ) % (prepare, options)
+            'mount -o remount,%s tmpfs . && cd ../disk && %s'
+            '"$0" "$@"; status=$?; %scp -p * ../copy/ 2>/dev/null; exit $status'
+        ) % (prepare, options, wine, stop)
         return self.run_vivived(
             list(args), self.STDIN,
             prefix=("unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script),
@@ -741,13 +746,16 @@ class FileSystemFaultTest(VivivedCase):
             self.assertEqual(f.read(), self.FILE[:4096])
 
     def test_write_protected_disk(self):
+        # Wine turns a read-only file system (EROFS) into access denied, not
+        # into the write-protected disk (19) that Windows reports.
+        self.posix_only("wine reports a read-only file system as access denied")
         rows = [
             ("an existing file", "old.txt", ["OLD.TXT"]),
             ("a new file", "new.txt", ["OLD.TXT"]),
         ]
         for name, arg, files in rows:
             with self.subTest(name):
-                for d in ("disk", "copy"):
+                for d in ("disk", "copy", "tmp"):
                     shutil.rmtree(self.path(d), ignore_errors=True)
                 proc = self.run_on_disk([arg], "printf 'old\\r\\n' > OLD.TXT", "ro")
                 self.assert_done(proc, 255, self.TRANSCRIPT + report(b"Permission denied", b"1000:0142"))
