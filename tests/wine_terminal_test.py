@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vivived.exe on the Windows console of wine, in an 80 by
+25 tmux pane on a private socket: wine's console turns the keys tmux sends
+into key events and shows the console's cells on the pane.
+
+Usage: wine_terminal_test.py PATH_TO_VIVIVED_EXE [--wine WINE] [unittest options]
+
+WINE is the command that runs a Windows program (default: wine). The wine
+prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
+directory, and stop its wineserver and remove it at the end.
+
+What wine cannot show here, and these tests therefore do not claim:
+- Ctrl+Break: nothing makes wine send CTRL_BREAK_EVENT (it turns SIGINT into
+  CTRL_C_EVENT, which is a break too, and that is tested);
+- Ctrl+C as a key: wine leaves the terminal's intr character on, so the
+  pane's Ctrl+C is SIGINT for the program and the shell around it alike, and
+  with intr off wine's console drops the byte 3 instead of making a key
+  event of it; the break is tested by SIGINT sent to the program alone, the
+  key by the key table's unit tests;
+- the cursor's size: wine's console keeps it, but it does not reach the
+  terminal, so the two PC shapes cannot be seen;
+- the bell: wine's console swallows it;
+- resizing: wine's console sends no window size events for a pane resized.
+Home and End are sent as the raw sequences ESC [ H and ESC [ F, since wine
+does not decode the ESC [ 1 ~ and ESC [ 4 ~ that tmux sends for them.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terminal_test  # noqa: E402
+from redirected_test import (  # noqa: E402
+    BUILD_QUESTION,
+    CONFIRMATION,
+    DISTRIBUTION_QUESTION,
+    EMPTY,
+    LABELS,
+    expected_file,
+)
+from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, text  # noqa: E402
+
+EXE = None  # set from the command line
+HOME = "\033[H"
+END = "\033[F"
+SEPARATOR = "=" * 68
+
+# The wine prefix the tests made, to be removed at the end; None when
+# WINEPREFIX named one.
+OWN_PREFIX = None
+# Wine starts slower than a native program, the first run of a prefix most.
+START_TIMEOUT = 60.0
+
+
+def setUpModule():
+    global OWN_PREFIX
+    os.environ.setdefault("WINEDEBUG", "-all")
+    if "WINEPREFIX" not in os.environ:
+        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
+        os.environ["WINEPREFIX"] = OWN_PREFIX
+
+
+def tearDownModule():
+    if OWN_PREFIX is None:
+        return
+    # Stops the wineserver of this prefix alone, then removes the prefix and
+    # the server's directory, which wine names after the prefix's device and
+    # inode.
+    st = os.stat(OWN_PREFIX)
+    server = "server-%x-%x" % (st.st_dev, st.st_ino)
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run([wineserver, "-k"], capture_output=True)
+    for parent in ["/tmp/.wine-%d" % os.getuid()] + [
+        os.path.join("/tmp", d) for d in os.listdir("/tmp") if d.startswith("wine-")
+    ]:
+        path = os.path.join(parent, server)
+        if os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+            try:
+                os.rmdir(parent)
+            except OSError:
+                pass
+    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
+class WineTerminalCase(TerminalCase):
+    def start_exe(self, args=("level.txt",), then=""):
+        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
+        pane = self.start(args=(EXE,) + tuple(args), env=env, then=then)
+        pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
+        # Keys sent before wine's console has the terminal in raw mode are
+        # lost with the terminal's line.
+        pane.wait_raw()
+        time.sleep(float(os.environ.get("VWT_SLEEP", "0")))
+        return pane
+
+    def assert_first_screen(self, pane):
+        self.wait_prompt(pane, text(LABELS[0]))
+        self.assertEqual(pane.screen(), [SEPARATOR, text(LABELS[0])] + [""] * 23)
+        self.assertEqual(pane.flag("cursor_flag"), "1")
+
+    def assert_break(self, pane, typed):
+        """The break's message after the typed text, the key prompt with the
+        cursor hidden, then the end by a key with status 0 and no file."""
+        pane.wait_row(1, text(LABELS[0]) + typed + "*Break*")
+        pane.wait_row(2, KEY_PROMPT)
+        pane.wait_flag("cursor_flag", "0")
+        pane.press_until_ended("x")
+        self.assertEqual(pane.status(), 0)
+        # Nothing but what the pane's shell wrote.
+        self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "status"])
+        self.assert_given_back(pane, 3)
+
+    def assert_given_back(self, pane, shell_row):
+        """The terminal as the shell had it, the cursor shown, the function-key
+        line gone, and what the shell prints next on the row below the run."""
+        self.assert_terminal_restored(pane)
+        pane.wait_row(shell_row, "shell")
+        self.assertEqual(pane.flag("cursor_flag"), "1")
+        self.assertNotIn(FUNCTION_KEY_LINE, pane.screen())
+
+
+class FirstScreenTest(WineTerminalCase):
+    def test_first_screen_and_an_answer(self):
+        pane = self.start_exe(then="echo shell")
+        self.assert_first_screen(pane)
+        pane.type("Courtyard")
+        pane.wait_row(1, text(LABELS[0]) + "Courtyard")
+        pane.wait_cursor((22 + 9, 1))
+        pane.keys("Enter")
+        self.wait_prompt(pane, text(LABELS[1]))
+        self.assertEqual(pane.cursor(), (22, 2))
+
+
+class EditingKeysTest(WineTerminalCase):
+    # Each row: what is sent (literal text, or tmux key names in a tuple), the
+    # line then and the cursor's column in it. The rows follow one another on
+    # the first answer.
+    ROWS = [
+        ("type", ["abcdef"], "abcdef", 6),
+        ("Home, then overwrite", [HOME, "X"], "Xbcdef", 1),
+        ("Ins, then insert", [("IC",), "Y"], "XYbcdef", 2),
+        ("Del", [("DC",)], "XYcdef", 2),
+        ("Backspace", [("BSpace",)], "Xcdef", 1),
+        ("End", [END], "Xcdef", 5),
+        ("Left", [("Left", "Left")], "Xcdef", 3),
+        ("Ctrl+End", [("C-End",)], "Xcd", 3),
+        ("Ctrl+Left", [" gh", ("C-Left",)], "Xcd gh", 4),
+        ("Ctrl+Right", [("C-Right",)], "Xcd gh", 6),
+        ("Right at the end adds a blank", [("Right",)], "Xcd gh ", 7),
+        ("Tab", [("Tab",), "q"], "Xcd gh  q", 9),
+        ("Up beeps, F1 does nothing", [("Up", "F1")], "Xcd gh  q", 9),
+        ("Backspace at the start", [HOME, ("BSpace",)], "cd gh  q", 0),
+        ("Esc", [("Escape",)], "", 0),
+        ("the answer", ["Ruins"], "Ruins", 5),
+    ]
+
+    def test_editing_keys_that_wine_delivers(self):
+        pane = self.start_exe()
+        self.wait_prompt(pane, text(LABELS[0]))
+        for what, keys, line, col in self.ROWS:
+            with self.subTest(what):
+                for part in keys:
+                    if isinstance(part, tuple):
+                        pane.keys(*part)
+                    else:
+                        pane.type(part)
+                pane.wait_row(1, text(LABELS[0]) + line)
+                pane.wait_cursor((22 + col, 1))
+        pane.keys("Enter")
+        self.finish_run(pane, 1)
+        answers = [b"Ruins"] + EMPTY[1:]
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+
+
+class FunctionLineTest(WineTerminalCase):
+    def test_ctrl_t_shows_and_hides_the_function_key_line(self):
+        pane = self.start_exe(then="echo shell")
+        self.wait_prompt(pane, text(LABELS[0]))
+        for shown in (True, False, True):
+            pane.keys("C-t")
+            pane.wait_row(24, FUNCTION_KEY_LINE if shown else "")
+            self.assertEqual(pane.cursor(), (22, 1))
+        pane.type("y")
+        pane.keys("Enter")
+        self.finish_run(pane, 1)
+        # The line goes with the program.
+        screen = pane.wait(lambda s: "shell" in s, "the shell's line")
+        self.assertNotIn(FUNCTION_KEY_LINE, screen)
+        self.assert_terminal_restored(pane)
+
+
+class BreakTest(WineTerminalCase):
+    def test_sigint_breaks(self):
+        # Wine turns SIGINT into the console's CTRL_C_EVENT.
+        pane = self.start_exe(then="echo shell")
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("Dana")
+        pane.wait_row(1, text(LABELS[0]) + "Dana")
+        os.kill(pane.program_pid(), signal.SIGINT)
+        self.assert_break(pane, "Dana")
+
+
+class WrittenFileTest(WineTerminalCase):
+    def test_typed_run_writes_the_file_and_gives_the_terminal_back(self):
+        answers = [b"answer %d" % i for i in range(1, 21)]
+        answers[4] = b"d" * 58  # ends exactly in column 80
+        pane = self.start_exe(then="echo shell")
+        self.answer_all(
+            pane,
+            answers,
+            [(text(BUILD_QUESTION), "n"), (text(DISTRIBUTION_QUESTION), "May, with care"),
+             (text(CONFIRMATION), "y")],
+        )
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual(self.read("LEVEL.TXT"),
+                         expected_file(answers, b"May Not", b"May, with care"))
+        # The run's last row is the confirmation's reply; the shell follows.
+        screen = pane.wait(lambda s: "shell" in s, "the shell's line")
+        row = screen.index("shell")
+        self.assertEqual(screen[row - 1], "y")
+        self.assertEqual(screen[row - 2], text(CONFIRMATION))
+        self.assert_given_back(pane, row)
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv.pop(1))
+    terminal_test.VIVIVED = "wine"
+    if len(sys.argv) > 2 and sys.argv[1] == "--wine":
+        terminal_test.VIVIVED = os.path.abspath(sys.argv[2])
+        del sys.argv[1:3]
+    unittest.main()
