@@ -19,6 +19,7 @@ import fcntl
 import glob
 import os
 import pwd
+import re
 import select
 import shutil
 import signal
@@ -977,6 +978,8 @@ class WriteCountTest(VivivedCase):
         """The sizes of the write calls that reach the output file."""
         log = self.path("strace.log")
         stdin = answers_input(answers, [b"y"], [b"y"], b"y")
+        if LINUX:
+            return self.file_writes_on_wine(stdin, log, answers)
         proc = self.run_vivived(
             ["out.txt"], stdin, prefix=("strace", "-qq", "-e", "trace=openat,write", "-o", log, "--")
         )
@@ -994,8 +997,28 @@ class WriteCountTest(VivivedCase):
             self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
         return sizes
 
+    def file_writes_on_wine(self, stdin, log, answers):
+        """The same under wine: each WriteFile to the file is one write of
+        the process (or of a thread of it) on a descriptor of the file,
+        which strace names with -y."""
+        proc = self.run_vivived(
+            ["out.txt"], stdin,
+            prefix=("strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64,writev", "-o", log, "--"),
+        )
+        self.assertEqual(proc.returncode, 0)
+        sizes = []
+        call = re.compile(r"^(?:\d+\s+)?(?:write|pwrite64|writev)\(\d+<[^>]*/OUT\.TXT>,.*= (\d+)$")
+        with open(log) as f:
+            for line in f:
+                match = call.match(line.rstrip("\n"))
+                if match:
+                    sizes.append(int(match.group(1)))
+        os.unlink(log)
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+        return sizes
+
     def test_one_write_per_512_bytes_plus_the_rest(self):
-        self.posix_only("the system calls of the program itself")
         base = len(expected_file(EMPTY, b"May", b"May"))
         exactly_512 = [b"t" * (512 - base)] + [b""] * 19
         rows = [
