@@ -15,9 +15,9 @@
 
 namespace {
 
-/// The most one WriteFile is given: a console or a pipe takes any size, but
-/// the call is kept well within a DWORD.
-constexpr size_t kMostPerWrite = 1 << 20;
+/// The most one ReadFile or WriteFile is given: the handles take any size,
+/// but the call is kept well within a DWORD.
+constexpr size_t kMostPerCall = 1 << 20;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -112,7 +112,7 @@ WriteResult writeAll(int fd, std::string_view bytes, bool once) {
       r.stopped = true;
       return r;
     }
-    const DWORD size = static_cast<DWORD>(std::min(bytes.size() - r.written, kMostPerWrite));
+    const DWORD size = static_cast<DWORD>(std::min(bytes.size() - r.written, kMostPerCall));
     DWORD n = 0;
     if (!WriteFile(h, bytes.data() + r.written, size, &n, nullptr)) {
       const DWORD err = GetLastError();
@@ -151,7 +151,7 @@ ReadResult readSome(int fd, char* bytes, size_t size) {
   HANDLE h = handleOf(fd);
   if (h == INVALID_HANDLE_VALUE) return ReadResult{0, false};
   DWORD n = 0;
-  const DWORD want = static_cast<DWORD>(std::min<size_t>(size, kMostPerWrite));
+  const DWORD want = static_cast<DWORD>(std::min<size_t>(size, kMostPerCall));
   if (!ReadFile(h, bytes, want, &n, nullptr)) {
     // Cancelled by the control handler: back to the checks. A pipe whose
     // writer is gone, and every other failure, is the end of the input.
