@@ -1000,19 +1000,31 @@ class WriteCountTest(VivivedCase):
     def file_writes_on_wine(self, stdin, log, answers):
         """The same under wine: each WriteFile to the file is one write of
         the process (or of a thread of it) on a descriptor of the file,
-        which strace names with -y."""
+        which strace names with -y. (Wine sets the end of a new, empty file
+        with a pwrite64 of one byte of its own, which is no WriteFile and
+        is not counted.)"""
         proc = self.run_vivived(
             ["out.txt"], stdin,
-            prefix=("strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64,writev", "-o", log, "--"),
+            prefix=("strace", "-f", "-qq", "-y", "-e", "trace=write,writev", "-o", log, "--"),
         )
         self.assertEqual(proc.returncode, 0)
+        # A call that another thread's call interrupts in the log ends in
+        # "<unfinished ...>"; its result follows in "<... write resumed>".
         sizes = []
-        call = re.compile(r"^(?:\d+\s+)?(?:write|pwrite64|writev)\(\d+<[^>]*/OUT\.TXT>,.*= (\d+)$")
+        call = re.compile(r"^(\d+)\s+(?:write|writev)\(\d+<[^>]*/OUT\.TXT>,.*?(?:= (\d+)|<unfinished \.\.\.>)$")
+        resumed = re.compile(r"^(\d+)\s+<\.\.\. (?:write|writev) resumed>.*= (\d+)$")
+        unfinished = set()
         with open(log) as f:
             for line in f:
-                match = call.match(line.rstrip("\n"))
-                if match:
-                    sizes.append(int(match.group(1)))
+                line = line.rstrip("\n")
+                match = call.match(line)
+                if match and match.group(2) is not None:
+                    sizes.append(int(match.group(2)))
+                elif match:
+                    unfinished.add(match.group(1))
+                elif (match := resumed.match(line)) and match.group(1) in unfinished:
+                    unfinished.discard(match.group(1))
+                    sizes.append(int(match.group(2)))
         os.unlink(log)
         with open(self.path("OUT.TXT"), "rb") as f:
             self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
