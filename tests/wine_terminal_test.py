@@ -31,7 +31,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -95,10 +94,14 @@ class WineTerminalCase(TerminalCase):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
         pane = self.start(args=(EXE,) + tuple(args), env=env, then=then)
         pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
-        # Keys sent before wine's console has the terminal in raw mode are
-        # lost with the terminal's line.
-        pane.wait_raw()
-        time.sleep(float(os.environ.get("VWT_SLEEP", "0")))
+        # Wine's console may start passing keys on only seconds after the
+        # program has drawn (in a prefix just made, about ten): a key typed and
+        # taken back tells when it does. Keys are kept meanwhile, not lost.
+        self.wait_prompt(pane, text(LABELS[0]))
+        pane.type("x")
+        pane.wait_row(1, text(LABELS[0]) + "x", START_TIMEOUT)
+        pane.keys("BSpace")
+        self.wait_prompt(pane, text(LABELS[0]))
         return pane
 
     def assert_first_screen(self, pane):
