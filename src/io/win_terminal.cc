@@ -42,6 +42,7 @@ struct Terminal::Device {
   uint64_t renderedOutputs = 0;  // its output count
 
   std::deque<Key> keys;  // keys read and not yet taken
+  bool resized = false;  // a size event was read: the window is to be repainted
 
   void takeKeyboard();
   void takeScreen();
@@ -212,6 +213,7 @@ bool Terminal::Device::readKeys() {
   DWORD n = 0;
   if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
   for (DWORD i = 0; i < n; ++i) {
+    if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
     if (records[i].EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
     const ConsoleKeyEvent event{k.bKeyDown != 0, k.wVirtualKeyCode, k.dwControlKeyState,
@@ -297,7 +299,13 @@ Woken Terminal::waitForKeys(int timeoutMs) {
 
 bool Terminal::readKeyboard() {
   if (!hasKeyboard()) return false;
-  return device_->readKeys();
+  Device& d = *device_;
+  const bool read = d.readKeys();
+  if (d.resized) {
+    d.resized = false;
+    repaint();
+  }
+  return read;
 }
 
 std::optional<Key> Terminal::nextKey() {
