@@ -211,6 +211,29 @@ class BreakTest(WineTerminalCase):
         self.assert_break(pane, "Dana")
 
 
+class FatalErrorTest(WineTerminalCase):
+    def test_missing_directory_reports_and_waits_for_a_key(self):
+        pane = self.start_exe(args=("nodir\\level.txt",), then="echo shell")
+        self.answer_all(pane, EMPTY, [])
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        report = "Path not found in line No line number in module VIVIVED  at address "
+        screen = pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+        row = screen.index(KEY_PROMPT)
+        self.assertTrue(screen[row - 2].startswith(report), screen[row - 2])
+        pane.wait_flag("cursor_flag", "0")
+        pane.press_until_ended("x")
+        self.assertEqual(pane.status(), 255)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "status"])
+        # The key prompt's line is ended; the shell follows on the next row.
+        screen = pane.wait(lambda s: "shell" in s, "the shell's line")
+        row = screen.index("shell")
+        self.assertEqual(screen[row - 1], KEY_PROMPT)
+        self.assert_given_back(pane, row)
+
+
 class WrittenFileTest(WineTerminalCase):
     def test_typed_run_writes_the_file_and_gives_the_terminal_back(self):
         answers = [b"answer %d" % i for i in range(1, 21)]
