@@ -5,11 +5,21 @@ The expected transcripts and files are built here from the program's fixed
 texts, independently of its sources, and compared byte for byte.
 
 Usage: redirected_test.py PATH_TO_VIVIVED [unittest options]
+       redirected_test.py PATH_TO_VIVIVED.EXE --wine WINE --linux PATH_TO_VIVIVED [unittest options]
+
+The second form runs the Windows program through WINE (a command that runs
+a Windows program, such as the cross build's wine-run) and every run of it
+also runs the Linux program on the same input in a copy of the directory:
+the exit status, standard output and the files left behind must be the
+same. Cases that need what only Linux gives (FIFOs, flock, file seals,
+resource limits, other users, signals other than SIGINT) are skipped there.
 """
 
 import fcntl
+import glob
 import os
 import pwd
+import re
 import select
 import shutil
 import signal
@@ -20,6 +30,9 @@ import time
 import unittest
 
 VIVIVED = None  # set from the command line
+COMMAND = None  # how the program is run: its path, or wine and the .exe
+WINE_COMMAND = []  # how a Windows program is run
+LINUX = None  # with a Windows program: the Linux program whose runs it must match
 
 CRLF = b"\r\n"
 SEPARATOR = b"=" * 68
@@ -154,6 +167,26 @@ def report(message, location):
 EMPTY = [b""] * 20
 
 
+def same_on_windows(args):
+    """Whether the Windows program sees these arguments as the Linux one does.
+    Its command tail is the command line itself, which wine forms from the
+    arguments, quoting an empty one or one with a blank; the tail then holds
+    the quotation marks."""
+    return all(arg and not any(c in arg for c in ' \t"') for arg in args)
+
+
+def tree(top):
+    """Every directory and file under top, with the files' contents."""
+    found = {}
+    for root, dirs, files in os.walk(top):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(root, name), top)] = None
+        for name in files:
+            with open(os.path.join(root, name), "rb") as f:
+                found[os.path.relpath(os.path.join(root, name), top)] = f.read()
+    return found
+
+
 class VivivedCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vivived-e2e-")
@@ -165,15 +198,42 @@ class VivivedCase(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def posix_only(self, why):
+        """Skips the case when the Windows program runs: `why` says what it needs."""
+        if LINUX:
+            self.skipTest("Linux only: " + why)
+
     def run_vivived(self, args, stdin=b"", prefix=(), timeout=20):
-        return subprocess.run(
-            list(prefix) + [VIVIVED] + list(args),
+        """Runs the program; with a Windows program, the Linux one too, unless
+        the run has a prefix."""
+        if LINUX and not prefix:
+            # The Linux program on the same input in a copy of the directory.
+            twin = self.dir + ".linux"
+            shutil.rmtree(twin, ignore_errors=True)
+            shutil.copytree(self.dir, twin, symlinks=True)
+            linux = subprocess.run(
+                [LINUX] + list(args), input=stdin, capture_output=True, cwd=twin, timeout=timeout
+            )
+        else:
+            twin = None
+        proc = subprocess.run(
+            list(prefix) + COMMAND + list(args),
             input=stdin,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             cwd=self.dir,
             timeout=timeout,
         )
+        if twin:
+            try:
+                self.assertEqual(
+                    (proc.returncode, proc.stdout), (linux.returncode, linux.stdout),
+                    "the Windows program's run differs from the Linux program's",
+                )
+                self.assertEqual(tree(self.dir), tree(twin), "the files differ from the Linux run's")
+            finally:
+                shutil.rmtree(twin, ignore_errors=True)
+        return proc
 
     def assert_done(self, proc, status, stdout):
         self.assertEqual(proc.returncode, status, proc.stdout[-300:])
@@ -247,6 +307,8 @@ class FullRunTest(VivivedCase):
         banner = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
         for args in ([], [""], ["   "], [" ", " "]):
             with self.subTest(args=args):
+                if LINUX and not same_on_windows(args):
+                    continue
                 proc = self.run_vivived(args, b"ignored\r\n")
                 self.assert_done(proc, 0, banner)
                 self.assertEqual(self.files(), [])
@@ -302,6 +364,8 @@ class InfoOptionTest(VivivedCase):
         stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
         for args, written in rows:
             with self.subTest(args=args):
+                if LINUX and not same_on_windows(args):
+                    continue
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
                 proc = self.run_vivived(args, stdin)
@@ -333,6 +397,8 @@ class FileNameTest(VivivedCase):
         ]
         for name, args, existing, expected in rows:
             with self.subTest(name):
+                if LINUX and not same_on_windows(args):
+                    continue
                 for entry in os.listdir(self.dir):
                     full = self.path(entry)
                     shutil.rmtree(full) if os.path.isdir(full) else os.unlink(full)
@@ -396,6 +462,26 @@ def drop_to_nobody():
     )
 
 
+def stop_wineserver(prefix, wineprefix):
+    """Stops the wineserver of that wine prefix (run with the command prefix
+    of its user) and removes its directory, which wine names after the
+    prefix's device and inode."""
+    if not os.path.isdir(wineprefix):
+        return
+    st = os.stat(wineprefix)
+    server = "server-%x-%x" % (st.st_dev, st.st_ino)
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run(list(prefix) + [wineserver, "-k"], capture_output=True, timeout=20)
+    for parent in glob.glob("/tmp/wine-*") + ["/tmp/.wine-%d" % st.st_uid]:
+        path = os.path.join(parent, server)
+        if os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+            try:
+                os.rmdir(parent)
+            except OSError:
+                pass
+
+
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
@@ -414,30 +500,72 @@ class ErrorTest(VivivedCase):
         os.mkdir(self.path("DIR.TXT"))
         with open(self.path("LOCKED.TXT"), "wb") as f:
             f.write(b"locked content\r\n")
-        os.mkfifo(self.path("FIFO"))
+        if not LINUX:
+            os.mkfifo(self.path("FIFO"))
         rows = [
-            ("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"),
+            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8"),
             ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
             ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
             ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
         ]
+        if not LINUX:
+            # No drive letters on Linux; the Windows program has a drive C:.
+            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"))
+        else:
+            # Nothing Windows can open stands for a FIFO that no process reads.
+            rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
         for name, arg, message, location in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
                 self.assert_fatal(proc, message, location)
-                self.assertEqual(self.files(), ["DIR.TXT", "FIFO", "LOCKED.TXT"])
+                self.assertEqual(
+                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if LINUX else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
+                )
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")
         with open(target, "wb") as f:
             f.write(b"locked content\r\n")
-        with open(target, "rb") as holder:
-            fcntl.flock(holder, fcntl.LOCK_EX)
-            proc = self.run_vivived(["locked.txt"], self.STDIN)
+        if LINUX:
+            proc = self.run_while_held_by_windows("LOCKED.TXT", ["locked.txt"])
+        else:
+            with open(target, "rb") as holder:
+                fcntl.flock(holder, fcntl.LOCK_EX)
+                proc = self.run_vivived(["locked.txt"], self.STDIN)
         self.assert_fatal(proc, b"Permission denied", b"1000:0164")
         with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"locked content\r\n")
+            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if LINUX else b""))
+
+    def run_while_held_by_windows(self, name, args):
+        """Runs the Windows program while a second Windows process, wine's
+        cmd, holds the file open for writing until its input ends; it appends
+        HELD (its prompt) once it holds it. Wine does not see a Linux
+        process's lock, and the Linux program does not see this one: no Linux
+        run to compare with."""
+        holder = subprocess.Popen(
+            WINE_COMMAND + ["cmd", "/c", "set /p x=HELD>> " + name],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            cwd=self.dir,
+        )
+        try:
+            deadline = time.monotonic() + 20
+            while not self.holds(name):
+                self.assertIsNone(holder.poll(), "wine's cmd ended before it held the file")
+                self.assertLess(time.monotonic(), deadline, "wine's cmd never held the file")
+                time.sleep(0.05)
+            return subprocess.run(
+                COMMAND + list(args), input=self.STDIN, capture_output=True, cwd=self.dir,
+                timeout=20,
+            )
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=20)
+
+    def holds(self, name):
+        """Whether the holder has written its mark to the file."""
+        with open(self.path(name), "rb") as f:
+            return f.read().endswith(b"HELD")
 
     def test_read_only_file(self):
         prefix = drop_to_nobody()
@@ -447,12 +575,25 @@ class ErrorTest(VivivedCase):
         with open(target, "wb") as f:
             f.write(b"read only\r\n")
         os.chmod(target, 0o444)
-        proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
+        if LINUX and prefix:
+            # Wine refuses another user's prefix: the user gets one of its
+            # own beside the test's files, and its wineserver is stopped.
+            home = self.path("home")
+            os.mkdir(home)
+            os.chown(home, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
+            prefix = prefix + ("env", "HOME=" + home, "WINEPREFIX=" + os.path.join(home, "wine"))
+            try:
+                proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix, timeout=120)
+            finally:
+                stop_wineserver(prefix, os.path.join(home, "wine"))
+        else:
+            proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
         self.assert_fatal(proc, b"Path/File access error", b"1000:0142")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"read only\r\n")
 
     def test_full_disk_keeps_what_the_disk_took(self):
+        self.posix_only("prlimit's file size limit; its SIGXFSZ would end wine")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
         long_answers = [b"F" * 255] * 20
@@ -466,6 +607,7 @@ class ErrorTest(VivivedCase):
     @unittest.skipUnless(hasattr(os, "memfd_create") and hasattr(fcntl, "F_SEAL_SHRINK"),
                          "needs memfd_create and file seals")
     def test_failed_cut_leaves_the_old_file_whole(self):
+        self.posix_only("a memfd sealed against shrinking")
         # A memfd sealed against shrinking, reached by its /proc path, takes
         # writes but refuses the cut to length zero.
         old = b"old content, longer than the new file\r\n" * 400
@@ -480,7 +622,7 @@ class ErrorTest(VivivedCase):
                     os.write(fd, old)
                     fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_SHRINK)
                     proc = subprocess.run(
-                        [VIVIVED, "/proc/self/fd/%d" % fd],
+                        COMMAND + ["/proc/self/fd/%d" % fd],
                         input=answers_input(answers, [b"y"], [b"y"], b"y"),
                         capture_output=True, cwd=self.dir, pass_fds=(fd,), timeout=20,
                     )
@@ -529,6 +671,8 @@ class ClosedStreamTest(VivivedCase):
         ]
         for name, closing, status, stdout, written in rows:
             with self.subTest(name):
+                if LINUX and "<&- >&-" in closing:
+                    continue  # wine itself cannot start without both
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
                 proc = self.run_vivived(
@@ -574,11 +718,20 @@ class FileSystemFaultTest(VivivedCase):
         disk = self.path("disk")
         os.mkdir(disk)
         os.mkdir(self.path("copy"))
+        # Under wine the files are opened by the wineserver: one of its own
+        # starts in the namespace, its directory in tmp/ beside the disk
+        # (wine takes it from TMPDIR), and is stopped before it goes away.
+        wine = ""
+        stop = ""
+        if LINUX:
+            os.mkdir(self.path("tmp"))
+            wine = "TMPDIR=$PWD/../tmp; export TMPDIR; "
+            stop = '"%s" -k; ' % (shutil.which("wineserver") or "/usr/lib/wine/wineserver64")
         script = (
             'mount -t tmpfs -o size=4k tmpfs disk && cd disk && %s && '
-            'mount -o remount,%s tmpfs . && cd ../disk && '
-            '"$0" "$@"; status=$?; cp -p * ../copy/ 2>/dev/null; exit $status'
-        ) % (prepare, options)
+            'mount -o remount,%s tmpfs . && cd ../disk && %s'
+            '"$0" "$@"; status=$?; %scp -p * ../copy/ 2>/dev/null; exit $status'
+        ) % (prepare, options, wine, stop)
         return self.run_vivived(
             list(args), self.STDIN,
             prefix=("unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script),
@@ -594,13 +747,16 @@ class FileSystemFaultTest(VivivedCase):
             self.assertEqual(f.read(), self.FILE[:4096])
 
     def test_write_protected_disk(self):
+        # Wine turns a read-only file system (EROFS) into access denied, not
+        # into the write-protected disk (19) that Windows reports.
+        self.posix_only("wine reports a read-only file system as access denied")
         rows = [
             ("an existing file", "old.txt", ["OLD.TXT"]),
             ("a new file", "new.txt", ["OLD.TXT"]),
         ]
         for name, arg, files in rows:
             with self.subTest(name):
-                for d in ("disk", "copy"):
+                for d in ("disk", "copy", "tmp"):
                     shutil.rmtree(self.path(d), ignore_errors=True)
                 proc = self.run_on_disk([arg], "printf 'old\\r\\n' > OLD.TXT", "ro")
                 self.assert_done(proc, 255, self.TRANSCRIPT + report(b"Permission denied", b"1000:0142"))
@@ -614,7 +770,7 @@ class BreakTest(VivivedCase):
         """Feeds the lines, waits until standard output ends with wait_for,
         then sends SIGINT; returns (status, stdout)."""
         proc = subprocess.Popen(
-            [VIVIVED, "brk.txt"],
+            COMMAND + ["brk.txt"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             cwd=self.dir,
@@ -632,7 +788,11 @@ class BreakTest(VivivedCase):
                 out += chunk
         self.assertTrue(out.endswith(wait_for), out[-200:])
         proc.send_signal(signal.SIGINT)
-        rest, _ = proc.communicate(timeout=10)
+        # The signal alone ends the run: its input stays open until it has.
+        proc.wait(timeout=10)
+        rest = proc.stdout.read()
+        proc.stdin.close()
+        proc.stdout.close()
         return proc.returncode, out + rest
 
     def test_sigint_breaks_at_every_kind_of_question(self):
@@ -687,7 +847,7 @@ class StalledOutputTest(VivivedCase):
         with open(self.path("answers"), "wb") as f:
             f.write(stdin)
         with open(self.path("answers"), "rb") as answers:
-            return subprocess.Popen([VIVIVED] + args, stdin=answers, stdout=stdout, cwd=self.dir)
+            return subprocess.Popen(COMMAND + args, stdin=answers, stdout=stdout, cwd=self.dir)
 
     def wait_stalled(self, proc):
         """Waits until the program sleeps in a write to a full pipe."""
@@ -701,6 +861,7 @@ class StalledOutputTest(VivivedCase):
             time.sleep(0.01)
 
     def test_signals_end_a_run_whose_standard_output_stalls(self):
+        self.posix_only("SIGTERM and SIGHUP, and the kernel's wait channel of the writer")
         refused = [b"x" * 255] * 10 + [b"y"]
         transcript = expected_transcript(self.LONG, refused, [b"y"], b"n")
         for number, status in self.SIGNALS:
@@ -730,6 +891,7 @@ class StalledOutputTest(VivivedCase):
                         proc.wait()
 
     def test_signals_end_a_run_whose_output_file_stalls(self):
+        self.posix_only("a FIFO as the output file")
         fifo = self.path("FIFO.TXT")
         os.mkfifo(fifo)
         stdin = answers_input(self.LONG, [b"y"], [b"y"], b"y")
@@ -756,6 +918,7 @@ class StalledOutputTest(VivivedCase):
 
 class IgnoredSignalTest(VivivedCase):
     def test_signals_ignored_at_start_stay_ignored(self):
+        self.posix_only("signals other than SIGINT")
         # As under nohup, or after trap '' INT in the calling script.
         lines = answers_input(EMPTY, [b"y"], [b"y"], b"y").split(CRLF)[:-1]
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGQUIT,
@@ -765,7 +928,7 @@ class IgnoredSignalTest(VivivedCase):
                 if os.path.exists(target):
                     os.unlink(target)
                 proc = subprocess.Popen(
-                    [VIVIVED, "ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    COMMAND + ["ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                     cwd=self.dir, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN),
                 )
                 proc.stdin.write(b"".join(text + CRLF for text in lines[:2]))
@@ -815,6 +978,8 @@ class WriteCountTest(VivivedCase):
         """The sizes of the write calls that reach the output file."""
         log = self.path("strace.log")
         stdin = answers_input(answers, [b"y"], [b"y"], b"y")
+        if LINUX:
+            return self.file_writes_on_wine(stdin, log, answers)
         proc = self.run_vivived(
             ["out.txt"], stdin, prefix=("strace", "-qq", "-e", "trace=openat,write", "-o", log, "--")
         )
@@ -827,6 +992,27 @@ class WriteCountTest(VivivedCase):
                     fd = line.rsplit("=", 1)[1].strip()
                 elif fd is not None and line.startswith("write(%s," % fd):
                     sizes.append(int(line.rsplit("=", 1)[1]))
+        os.unlink(log)
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
+        return sizes
+
+    def file_writes_on_wine(self, stdin, log, answers):
+        """The same under wine: each WriteFile to the file is one write of
+        the process (or of a thread of it) on a descriptor of the file,
+        which strace names with -y."""
+        proc = self.run_vivived(
+            ["out.txt"], stdin,
+            prefix=("strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64,writev", "-o", log, "--"),
+        )
+        self.assertEqual(proc.returncode, 0)
+        sizes = []
+        call = re.compile(r"^(?:\d+\s+)?(?:write|pwrite64|writev)\(\d+<[^>]*/OUT\.TXT>,.*= (\d+)$")
+        with open(log) as f:
+            for line in f:
+                match = call.match(line.rstrip("\n"))
+                if match:
+                    sizes.append(int(match.group(1)))
         os.unlink(log)
         with open(self.path("OUT.TXT"), "rb") as f:
             self.assertEqual(f.read(), expected_file(answers, b"May", b"May"))
@@ -849,6 +1035,24 @@ class WriteCountTest(VivivedCase):
                 self.assertEqual(self.file_writes(answers), expected)
 
 
+def take_option(name):
+    """The value of `name` on the command line, taken out of it, or None."""
+    if name not in sys.argv:
+        return None
+    i = sys.argv.index(name)
+    value = sys.argv[i + 1]
+    del sys.argv[i : i + 2]
+    return value
+
+
 if __name__ == "__main__":
     VIVIVED = os.path.abspath(sys.argv.pop(1))
+    WINE = take_option("--wine")
+    LINUX = take_option("--linux")
+    if bool(WINE) != bool(LINUX):
+        sys.exit("--wine and --linux go together")
+    if LINUX:
+        LINUX = os.path.abspath(LINUX)
+    WINE_COMMAND = [os.path.abspath(WINE)] if WINE else []
+    COMMAND = WINE_COMMAND + [VIVIVED]
     unittest.main()

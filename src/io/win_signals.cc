@@ -74,6 +74,8 @@ PendingSignals takeSignals() {
 
 bool endingSignalRecorded() { return gInterrupt.load() != 0 || gTerminate.load() != 0; }
 
+bool signalRecorded() { return gAny.load() != 0; }
+
 Woken waitForHandle(void* handle, int timeoutMs) {
   for (;;) {
     if (gAny.load() != 0) return Woken::kSignal;
@@ -88,48 +90,6 @@ Woken waitForHandle(void* handle, int timeoutMs) {
     if (n == WAIT_TIMEOUT) return Woken::kTimeout;
     return Woken::kReady;  // let the call on the handle report the fault
   }
-}
-
-namespace {
-
-/// How often a wait on a pipe, which cannot be waited on, looks again.
-constexpr DWORD kPipePollMs = 10;
-
-/// Waits for a pipe to hold bytes or to be closed by its writer.
-Woken waitForPipe(HANDLE pipe, int timeoutMs) {
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    if (gAny.load() != 0) return Woken::kSignal;
-    DWORD available = 0;
-    // A failure (the writer closed the pipe) is for the read to report.
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) {
-      return Woken::kReady;
-    }
-    DWORD wait = kPipePollMs;
-    if (timeoutMs >= 0) {
-      const ULONGLONG spent = GetTickCount64() - start;
-      if (spent >= static_cast<ULONGLONG>(timeoutMs)) return Woken::kTimeout;
-      wait = std::min<DWORD>(wait, static_cast<DWORD>(timeoutMs - spent));
-    }
-    if (gWake && WaitForSingleObject(gWake, wait) == WAIT_OBJECT_0) ResetEvent(gWake);
-    if (!gWake) Sleep(wait);
-  }
-}
-
-bool isConsole(HANDLE h) {
-  DWORD mode = 0;
-  return GetConsoleMode(h, &mode) != 0;
-}
-
-}  // namespace
-
-Woken waitForInput(int fd, int timeoutMs) {
-  if (gAny.load() != 0) return Woken::kSignal;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE) return Woken::kReady;  // the read reports it
-  if (isConsole(h)) return waitForHandle(h, timeoutMs);
-  if (GetFileType(h) == FILE_TYPE_PIPE) return waitForPipe(h, timeoutMs);
-  return Woken::kReady;  // a file or a device such as NUL: a read never waits long
 }
 
 Woken waitForRoom(int) {

@@ -8,3 +8,6 @@
 /// limit). The handle is a HANDLE, kept as void* so that this header needs
 /// no system header.
 Woken waitForHandle(void* handle, int timeoutMs);
+
+/// Whether any control event is recorded and not yet taken.
+bool signalRecorded();
