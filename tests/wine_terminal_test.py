@@ -31,7 +31,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +42,7 @@ from redirected_test import (  # noqa: E402
     EMPTY,
     LABELS,
     expected_file,
+    expected_transcript,
 )
 from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, text  # noqa: E402
 
@@ -91,14 +91,32 @@ def tearDownModule():
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 class WineTerminalCase(TerminalCase):
+    def start(self, args, program=None, **kwargs):
+        """A pane running `program` (wine unless named) with the arguments."""
+        saved = terminal_test.VIVIVED
+        terminal_test.VIVIVED = program or saved
+        try:
+            return super().start(args=args, **kwargs)
+        finally:
+            terminal_test.VIVIVED = saved
+
+    def probe(self, pane):
+        """Waits until wine's console passes keys on, which may be seconds
+        after the program has taken it (in a prefix just made, about ten):
+        Ctrl+T shows the function-key line, and Ctrl+T again hides it. Keys
+        are kept meanwhile, not lost."""
+        pane.keys("C-t")
+        pane.wait_row(24, FUNCTION_KEY_LINE, START_TIMEOUT)
+        pane.keys("C-t")
+        pane.wait_row(24, "")
+
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
         pane = self.start(args=(EXE,) + tuple(args), env=env, then=then)
         pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
-        # Keys sent before wine's console has the terminal in raw mode are
-        # lost with the terminal's line.
-        pane.wait_raw()
-        time.sleep(float(os.environ.get("VWT_SLEEP", "0")))
+        self.wait_prompt(pane, text(LABELS[0]))
+        self.probe(pane)
+        self.wait_prompt(pane, text(LABELS[0]))
         return pane
 
     def assert_first_screen(self, pane):
@@ -206,6 +224,57 @@ class BreakTest(WineTerminalCase):
         pane.wait_row(1, text(LABELS[0]) + "Dana")
         os.kill(pane.program_pid(), signal.SIGINT)
         self.assert_break(pane, "Dana")
+
+
+class FatalErrorTest(WineTerminalCase):
+    def test_missing_directory_reports_and_waits_for_a_key(self):
+        pane = self.start_exe(args=("nodir\\level.txt",), then="echo shell")
+        self.answer_all(pane, EMPTY, [])
+        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
+            self.wait_prompt(pane, text(question), on_row_above=True)
+            pane.type("y")
+            pane.keys("Enter")
+        report = "Path not found in line No line number in module VIVIVED  at address "
+        screen = pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
+        row = screen.index(KEY_PROMPT)
+        self.assertTrue(screen[row - 2].startswith(report), screen[row - 2])
+        pane.wait_flag("cursor_flag", "0")
+        pane.press_until_ended("x")
+        self.assertEqual(pane.status(), 255)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "status"])
+        # The key prompt's line is ended; the shell follows on the next row.
+        screen = pane.wait(lambda s: "shell" in s, "the shell's line")
+        row = screen.index("shell")
+        self.assertEqual(screen[row - 1], KEY_PROMPT)
+        self.assert_given_back(pane, row)
+
+
+class OutputRedirectedTest(WineTerminalCase):
+    def test_only_output_redirected_shows_the_typing_on_the_console(self):
+        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
+        # A line on the pane before the program starts: the program clears
+        # the window once it has the console's input, and only then may keys
+        # come (wine's console echoes them itself before).
+        launch = 'echo waiting > /dev/tty; exec "$0" "$@"'
+        pane = self.start(args=("-c", launch, terminal_test.VIVIVED, EXE, "level.txt"), env=env,
+                          redirect=" > transcript", program="sh")
+        pane.wait(lambda s: "waiting" in s, "the line before the program")
+        pane.wait(lambda s: "waiting" not in s, "the program's clear", START_TIMEOUT)
+        self.probe(pane)
+        # The prompts go to the output only: the console shows just the typing.
+        for i in range(20):
+            pane.type("a%d" % i)
+            pane.wait(lambda s, i=i: ("a%d" % i) in s, "echo of answer %d" % i)
+            pane.keys("Enter")
+        for n in range(3):
+            pane.type("y")
+            pane.wait(lambda s, n=n: s.count("y") == n + 1, "echo of reply %d" % n)
+            pane.keys("Enter")
+        self.assertEqual(pane.status(), 0)
+        answers = [b"a%d" % i for i in range(20)]
+        self.assertEqual(self.read("transcript"), expected_transcript(answers, [b"y"], [b"y"], b"y"))
+        self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+        self.assert_terminal_restored(pane)
 
 
 class WrittenFileTest(WineTerminalCase):

@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
 #include "io/terminal.h"
+#include "io/win_key_queue.h"
 #include "io/win_keys.h"
 #include "io/win_screen.h"
 #include "io/win_signals.h"
@@ -41,7 +41,8 @@ struct Terminal::Device {
   uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
   uint64_t renderedOutputs = 0;  // its output count
 
-  std::deque<Key> keys;  // keys read and not yet taken
+  ConsoleKeyQueue keys;  // keys read and not yet taken
+  bool resized = false;  // a size event was read: the window is to be repainted
 
   void takeKeyboard();
   void takeScreen();
@@ -212,13 +213,12 @@ bool Terminal::Device::readKeys() {
   DWORD n = 0;
   if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
   for (DWORD i = 0; i < n; ++i) {
+    if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
     if (records[i].EventType != KEY_EVENT) continue;
     const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
     const ConsoleKeyEvent event{k.bKeyDown != 0, k.wVirtualKeyCode, k.dwControlKeyState,
                                 static_cast<char16_t>(k.uChar.UnicodeChar)};
-    if (std::optional<Key> key = keyForConsoleEvent(event)) {
-      keys.insert(keys.end(), std::max<WORD>(k.wRepeatCount, 1), *key);
-    }
+    keys.add(event, k.wRepeatCount);
   }
   return true;
 }
@@ -297,16 +297,16 @@ Woken Terminal::waitForKeys(int timeoutMs) {
 
 bool Terminal::readKeyboard() {
   if (!hasKeyboard()) return false;
-  return device_->readKeys();
+  Device& d = *device_;
+  const bool read = d.readKeys();
+  if (d.resized) {
+    d.resized = false;
+    repaint();
+  }
+  return read;
 }
 
-std::optional<Key> Terminal::nextKey() {
-  std::deque<Key>& keys = device_->keys;
-  if (keys.empty()) return std::nullopt;
-  const Key key = keys.front();
-  keys.pop_front();
-  return key;
-}
+std::optional<Key> Terminal::nextKey() { return device_->keys.next(); }
 
 /// The console gives whole keys: nothing is ever half read.
 bool Terminal::keyPending() const { return false; }
