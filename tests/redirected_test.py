@@ -203,9 +203,9 @@ class VivivedCase(unittest.TestCase):
         if LINUX:
             self.skipTest("Linux only: " + why)
 
-    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20):
-        """Runs the program; with a Windows program, the Linux one too, unless
-        the run has a prefix."""
+    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None):
+        """Runs the program (or `command` in its place); with a Windows
+        program, the Linux one too, unless the run has a prefix."""
         if LINUX and not prefix:
             # The Linux program on the same input in a copy of the directory.
             twin = self.dir + ".linux"
@@ -217,7 +217,7 @@ class VivivedCase(unittest.TestCase):
         else:
             twin = None
         proc = subprocess.run(
-            list(prefix) + COMMAND + list(args),
+            list(prefix) + (command or COMMAND) + list(args),
             input=stdin,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -582,8 +582,14 @@ class ErrorTest(VivivedCase):
             os.mkdir(home)
             os.chown(home, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
             prefix = prefix + ("env", "HOME=" + home, "WINEPREFIX=" + os.path.join(home, "wine"))
+            # The build directory may be out of that user's reach: the
+            # program and its wine wrapper go beside the prefix.
+            command = []
+            for program in COMMAND:
+                command.append(shutil.copy(program, home))
             try:
-                proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix, timeout=120)
+                proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix, timeout=120,
+                                        command=command)
             finally:
                 stop_wineserver(prefix, os.path.join(home, "wine"))
         else:
