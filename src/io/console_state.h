@@ -83,3 +83,19 @@ void sleepMs(int ms);
 /// Closes the output file for an ending: what fails here is not reported
 /// again.
 void closeQuietly(OutputFile& file);
+
+// What the output file needs of the platform; the buffer, the order of the
+// steps and the reports are the same everywhere (output_file.cc). An error
+// code is the platform's own (errno, or GetLastError).
+
+/// Cuts the file to length zero.
+bool cutToZero(const OutputFile& file, int* err);
+
+/// Moves to the end of the file.
+bool moveToEnd(const OutputFile& file, int* err);
+
+/// Closes the file's descriptor.
+bool closeDescriptor(int fd, int* err);
+
+/// The message for an error code of a write, a cut, a move or a close.
+int fileErrorNumber(int err);

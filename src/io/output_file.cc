@@ -1,0 +1,114 @@
+#include "io/output_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "io/byte_io.h"
+#include "io/console_state.h"
+#include "model/texts.h"
+
+namespace {
+
+/// A failure: the error code of the call that failed and where it was.
+struct Failure {
+  int err = 0;
+  Location where{};
+  bool diskFull = false;  ///< fewer bytes written than asked
+  bool stopped = false;   ///< a break or an end by signal came while the write waited
+};
+
+/// Writes the buffer to the disk, cutting the file to length zero first
+/// the first time. The buffer is emptied before the cut and the write, so
+/// the bytes of a failed one are lost and the closing never writes them
+/// over an old file that could not be cut.
+bool flushBuffer(OutputFile& f, Failure* failure) {
+  size_t count = f.fill;
+  f.fill = 0;
+  if (f.notYetWritten) {
+    f.notYetWritten = false;
+    int err = 0;
+    if (f.regular && !cutToZero(f, &err)) {
+      *failure = {err, kAtCut};
+      return false;
+    }
+  }
+  if (count == 0) return true;
+  // A regular file takes its bytes in one write; a pipe or a device may take
+  // them in parts.
+  WriteResult r = writeAll(f.fd, std::string_view(f.buffer.data(), count), f.regular);
+  if (r.stopped) {
+    *failure = {0, kAtWrite, false, true};
+    return false;
+  }
+  if (r.error != 0) {
+    *failure = {r.error, kAtWrite};
+    return false;
+  }
+  if (r.written < count) {
+    *failure = {0, kAtWrite, true};
+    return false;
+  }
+  return true;
+}
+
+/// Flushes, moves to the end and closes; the file is closed whatever fails.
+bool closeFile(OutputFile& f, Failure* failure) {
+  if (f.fd < 0) return true;
+  bool ok = flushBuffer(f, failure);
+  int err = 0;
+  if (ok && f.regular && !moveToEnd(f, &err)) {
+    *failure = {err, kAtClose};
+    ok = false;
+  }
+  if (!closeDescriptor(f.fd, &err) && ok) {
+    *failure = {err, kAtClose};
+    ok = false;
+  }
+  f.fd = -1;
+  f.fill = 0;
+  return ok;
+}
+
+[[noreturn]] void fail(Console& c, OutputFile& f, const Failure& failure) {
+  if (failure.stopped) {
+    // Not a failure of the file: act on the signal, whose ending closes it.
+    checkSignals(c);
+    std::abort();  // not reached: a break or an end by signal is recorded
+  }
+  if (failure.diskFull) {
+    // The disk took only part: close at once, keeping what it accepted.
+    // Already reported as the disk being full: a failing close adds nothing.
+    int ignored = 0;
+    if (f.fd >= 0) closeDescriptor(f.fd, &ignored);
+    f.fd = -1;
+    reportFatal(c, kDiskFull, failure.where);
+  }
+  reportFatal(c, fileErrorNumber(failure.err), failure.where);
+}
+
+}  // namespace
+
+void writeLine(Console& c, OutputFile& f, std::string_view text) {
+  Failure failure;
+  auto put = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (f.fill == f.buffer.size() && !flushBuffer(f, &failure)) fail(c, f, failure);
+      size_t n = std::min(bytes.size(), f.buffer.size() - f.fill);
+      std::memcpy(f.buffer.data() + f.fill, bytes.data(), n);
+      f.fill += n;
+      bytes.remove_prefix(n);
+    }
+  };
+  put(text);
+  put("\r\n");
+}
+
+void closeOutput(Console& c, OutputFile& f) {
+  Failure failure;
+  if (f.fd >= 0 && !closeFile(f, &failure)) fail(c, f, failure);
+}
+
+void closeQuietly(OutputFile& f) {
+  Failure ignored;
+  closeFile(f, &ignored);
+}
