@@ -43,6 +43,7 @@ from redirected_test import (  # noqa: E402
     LABELS,
     expected_file,
     expected_transcript,
+    stop_wineserver,
 )
 from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, text  # noqa: E402
 
@@ -69,23 +70,7 @@ def setUpModule():
 def tearDownModule():
     if OWN_PREFIX is None:
         return
-    # Stops the wineserver of this prefix alone, then removes the prefix and
-    # the server's directory, which wine names after the prefix's device and
-    # inode.
-    st = os.stat(OWN_PREFIX)
-    server = "server-%x-%x" % (st.st_dev, st.st_ino)
-    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-    subprocess.run([wineserver, "-k"], capture_output=True)
-    for parent in ["/tmp/.wine-%d" % os.getuid()] + [
-        os.path.join("/tmp", d) for d in os.listdir("/tmp") if d.startswith("wine-")
-    ]:
-        path = os.path.join(parent, server)
-        if os.path.isdir(path):
-            shutil.rmtree(path, ignore_errors=True)
-            try:
-                os.rmdir(parent)
-            except OSError:
-                pass
+    stop_wineserver((), OWN_PREFIX)
     shutil.rmtree(OWN_PREFIX, ignore_errors=True)
 
 

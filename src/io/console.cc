@@ -191,6 +191,23 @@ std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal) {
 
 void ConsoleDeleter::operator()(Console* c) const { delete c; }
 
+Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
+  auto* c = new Console;
+  c->argv.assign(argv.begin(), argv.end());
+  c->inFd = inFd;
+  c->outFd = outFd;
+  c->keys = redirectedKeys(inFd);
+  return c;
+}
+
+ConsoleHandle makeConsole(const ConsoleSetup& setup) {
+  ConsoleHandle c(newConsole(setup.argv, setup.inFd, setup.outFd));
+  c->inRedirected = true;
+  c->outRedirected = true;
+  c->end = setup.end;
+  return c;
+}
+
 std::span<const char* const> commandArguments(const Console& c) {
   return std::span(c.argv).subspan(c.argv.empty() ? 0 : 1);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,10 @@ struct Console {
   void (*end)(const ProgramExit&) = nullptr;
 };
 
+/// A console on these descriptors, its keys read from inFd as redirected
+/// input until the terminal is taken.
+Console* newConsole(std::span<const char* const> argv, int inFd, int outFd);
+
 /// Ends the process as `exit` says. Nothing is left to clean up by then, so
 /// it ends at once; no stack is unwound.
 [[noreturn]] void exitProcess(const ProgramExit& exit);
@@ -87,6 +92,9 @@ void closeQuietly(OutputFile& file);
 // What the output file needs of the platform; the buffer, the order of the
 // steps and the reports are the same everywhere (output_file.cc). An error
 // code is the platform's own (errno, or GetLastError).
+
+/// Makes the opened descriptor the console's output file, not yet written.
+OutputFile& takeOutputFile(Console& c, int fd, bool regular);
 
 /// Cuts the file to length zero.
 bool cutToZero(const OutputFile& file, int* err);

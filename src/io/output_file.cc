@@ -88,6 +88,14 @@ bool closeFile(OutputFile& f, Failure* failure) {
 
 }  // namespace
 
+OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
+  c.file = OutputFile{};
+  c.file.fd = fd;
+  c.file.regular = regular;
+  c.file.notYetWritten = true;
+  return c.file;
+}
+
 void writeLine(Console& c, OutputFile& f, std::string_view text) {
   Failure failure;
   auto put = [&](std::string_view bytes) {

@@ -26,15 +26,6 @@ void openStandardStreams() {
   }
 }
 
-Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
-  auto* c = new Console;
-  c->argv.assign(argv.begin(), argv.end());
-  c->inFd = inFd;
-  c->outFd = outFd;
-  c->keys = redirectedKeys(inFd);
-  return c;
-}
-
 }  // namespace
 
 Console& processConsole(int argc, char** argv) {
@@ -47,14 +38,6 @@ Console& processConsole(int argc, char** argv) {
   c->outRedirected = !isatty(STDOUT_FILENO);
   c->end = exitProcess;
   return *c;  // lives until the process ends, which unwinds nothing
-}
-
-ConsoleHandle makeConsole(const ConsoleSetup& setup) {
-  ConsoleHandle c(newConsole(setup.argv, setup.inFd, setup.outFd));
-  c->inRedirected = true;
-  c->outRedirected = true;
-  c->end = setup.end;
-  return c;
 }
 
 std::string commandTail(const Console& c) {

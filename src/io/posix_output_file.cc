@@ -42,11 +42,7 @@ OutputFile& openOutput(Console& c, std::string_view name) {
     close(fd);  // nothing written yet: the lock's failure is the one reported
     reportFatal(c, openErrorNumber(err), kAtLock);
   }
-  c.file = OutputFile{};
-  c.file.fd = fd;
-  c.file.regular = regular;
-  c.file.notYetWritten = true;
-  return c.file;
+  return takeOutputFile(c, fd, regular);
 }
 
 bool cutToZero(const OutputFile& f, int* err) {

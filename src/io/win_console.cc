@@ -38,15 +38,6 @@ bool isConsole(int fd) {
   return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
 
-Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
-  auto* c = new Console;
-  c->argv.assign(argv.begin(), argv.end());
-  c->inFd = inFd;
-  c->outFd = outFd;
-  c->keys = redirectedKeys(inFd);
-  return c;
-}
-
 }  // namespace
 
 Console& processConsole(int argc, char** argv) {
@@ -61,14 +52,6 @@ Console& processConsole(int argc, char** argv) {
   c->end = exitProcess;
   gProcessConsole = c;
   return *c;  // lives until the process ends, which unwinds nothing
-}
-
-ConsoleHandle makeConsole(const ConsoleSetup& setup) {
-  ConsoleHandle c(newConsole(setup.argv, setup.inFd, setup.outFd));
-  c->inRedirected = true;
-  c->outRedirected = true;
-  c->end = setup.end;
-  return c;
 }
 
 std::string commandTail(const Console& c) {

@@ -64,11 +64,7 @@ OutputFile& openOutput(Console& c, std::string_view name) {
     CloseHandle(h);  // nothing written yet: the want of a descriptor is reported
     reportFatal(c, kTooManyFiles, kAtOpen);
   }
-  c.file = OutputFile{};
-  c.file.fd = fd;
-  c.file.regular = regular;
-  c.file.notYetWritten = true;
-  return c.file;
+  return takeOutputFile(c, fd, regular);
 }
 
 bool cutToZero(const OutputFile& f, int* err) {
