@@ -38,7 +38,7 @@ inline constexpr std::string_view kHelpLines[] = {
     "carriage return: the 20 answers, the two permission replies and the",
     "confirmation.",
     "",
-    "A file named --help or --version is written as ./--help or ./--version.",
+    "To write a file named --help or --version, name it ./--help or ./--version.",
     "See \"man vivived\" for the editing keys, the file names and every message.",
 };
 
