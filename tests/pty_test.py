@@ -187,6 +187,26 @@ class StoppedTerminalTest(PtyCase):
                 self.assertEqual(run.proc.wait(timeout=5), status)
 
 
+    def test_signals_end_a_run_whose_terminal_is_stopped_while_it_waits(self):
+        # Ctrl+S comes while the program waits for an answer: the writes of
+        # the ending find the terminal stopped, and the run still ends.
+        for number, status in [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP),
+                               (signal.SIGINT, 0)]:
+            with self.subTest(signal=signal.Signals(number).name):
+                keys, typing = os.pipe()
+                try:
+                    run = self.start(stdin=keys)
+                    self.assertTrue(run.read_until(b"Title"), "the first question never came")
+                    run.read_until_quiet(quiet=0.1)
+                    run.send(b"\x13")
+                    time.sleep(0.1)
+                    run.proc.send_signal(number)
+                    self.assertEqual(run.proc.wait(timeout=5), status)
+                finally:
+                    os.close(keys)
+                    os.close(typing)
+
+
 def allow_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 

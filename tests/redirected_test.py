@@ -610,6 +610,15 @@ class ErrorTest(VivivedCase):
         with open(self.path("FULL.TXT"), "rb") as f:
             self.assertEqual(f.read(), expected_file(long_answers, b"May", b"May")[:1000])
 
+    def test_no_descriptor_left_for_the_file(self):
+        self.posix_only("prlimit's limit of open descriptors")
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is missing")
+        # Standard input, output and error take the only three descriptors.
+        proc = self.run_vivived(["many.txt"], self.STDIN, prefix=("prlimit", "--nofile=3", "--"))
+        self.assert_fatal(proc, b"Too many files", b"1000:0142")
+        self.assertEqual(self.files(), [])
+
     @unittest.skipUnless(hasattr(os, "memfd_create") and hasattr(fcntl, "F_SEAL_SHRINK"),
                          "needs memfd_create and file seals")
     def test_failed_cut_leaves_the_old_file_whole(self):
@@ -920,6 +929,66 @@ class StalledOutputTest(VivivedCase):
                     if proc.poll() is None:
                         proc.kill()
                         proc.wait()
+
+
+    def test_a_break_ends_the_run_when_standard_output_fills_while_it_waits(self):
+        self.posix_only("the kernel's wait channel of the reader")
+        # The break comes while the program waits for an answer, and only then
+        # does its own output find the pipe full: the break's message has no
+        # room, and the run still ends.
+        reader, writer = os.pipe()
+        keys, typing = os.pipe()
+        fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, self.PAGE)
+        os.set_blocking(reader, False)
+        proc = subprocess.Popen(COMMAND + ["full.txt"], stdin=keys, stdout=writer, cwd=self.dir)
+        try:
+            os.write(typing, b"Title" + CRLF)
+            deadline = time.monotonic() + 10
+            seen = b""
+            while LABELS[1] not in seen:
+                self.assertLess(time.monotonic(), deadline, "the second question never came")
+                time.sleep(0.01)
+                seen += read_available(reader)
+            os.set_blocking(writer, False)
+            try:
+                while True:
+                    os.write(writer, b"x")
+            except BlockingIOError:
+                pass
+            proc.send_signal(signal.SIGINT)
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(self.files(), [])
+        finally:
+            for fd in (reader, writer, keys, typing):
+                os.close(fd)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+    def test_an_end_by_signal_while_a_fatal_report_stalls_ends_by_that_signal(self):
+        self.posix_only("SIGTERM, and the kernel's wait channel of the writer")
+        # The first question fits in the pipe and the report of the end of
+        # input that follows it does not; SIGTERM comes while the report
+        # waits, and the caller must see SIGTERM, not the report's 255.
+        out = subprocess.run(COMMAND + ["end.txt"], stdin=subprocess.DEVNULL,
+                             capture_output=True, cwd=self.dir).stdout
+        question = out.index(CRLF + b"Input past end of file")
+        reader, writer = os.pipe()
+        fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, self.PAGE)
+        os.write(writer, b"x" * (self.PAGE - question))
+        proc = self.start(["end.txt"], b"", writer)
+        try:
+            self.wait_stalled(proc)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=10), -signal.SIGTERM)
+            self.assertEqual(self.files(), ["answers"])
+        finally:
+            os.close(reader)
+            os.close(writer)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
 
 
 class IgnoredSignalTest(VivivedCase):

@@ -16,9 +16,9 @@ struct WriteResult {
 /// a descriptor left non-blocking) it waits for room in a wait that also
 /// watches the signals, and stops, without the rest, once a break or an end
 /// by signal is recorded, so that the run can act on it; while one is
-/// recorded it writes only what fits at once. With `once` the
-/// first write that takes anything is final: a regular file that takes only
-/// part of the bytes is full.
+/// recorded, or its ending is under way, it waits for room only briefly.
+/// With `once` the first write that takes anything is final: a regular file
+/// that takes only part of the bytes is full.
 WriteResult writeAll(int fd, std::string_view bytes, bool once = false);
 
 /// How a read ended.

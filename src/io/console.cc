@@ -72,8 +72,18 @@ void leaveEdit(Console& c) {
   if (c.terminal) c.terminal->screen().setCursorVisible(false);
   flushOutput(c);
   if (c.terminal) c.terminal->restore();
+  // An end by signal that came while the ending wrote ends the process by
+  // that signal, so that the caller sees it.
+  if (signal == 0) signal = takeSignals().terminate;
   c.end(ProgramExit{status, signal});
   std::abort();  // an end function that returns is a fault of its caller
+}
+
+/// Ends the run by a signal that ends the process: everything given back,
+/// then the process ended by that signal.
+[[noreturn]] void endBySignal(Console& c, int signal) {
+  beginSignalEnding();
+  finish(c, 0, signal);
 }
 
 /// Acts on the signals that leave the run going: a stop gives the terminal
@@ -97,14 +107,18 @@ void keyPrompt(Console& c) {
   c.terminal->discardTypeAhead();
   for (;;) {
     if (c.terminal->waitForKeys(-1) == Woken::kReady) {
-      c.terminal->readKeyboard();
+      // Input that makes no key (a key released, a change of focus, a
+      // terminal's answer) goes on waiting; the end of input does not.
+      if (c.terminal->readKeyboard() && !c.terminal->nextKey() && !c.terminal->keyPending()) {
+        continue;
+      }
       sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
       break;
     }
     // A resize or a stop goes on waiting for the key; an end by signal ends
     // at once, and a further break only ends the wait.
     PendingSignals s = takeSignals();
-    if (s.terminate) finish(c, 0, s.terminate);
+    if (s.terminate) endBySignal(c, s.terminate);
     if (s.interrupt) break;
     keepTerminal(c, s);
   }
@@ -280,7 +294,7 @@ void checkSignals(Console& c) {
   PendingSignals s = takeSignals();
   if (s.terminate) {
     c.editing = nullptr;
-    finish(c, 0, s.terminate);
+    endBySignal(c, s.terminate);
   }
   if (s.interrupt) breakProgram(c);
   keepTerminal(c, s);
@@ -310,6 +324,7 @@ void reportFatal(Console& c, int errorNumber, Location where) {
 }
 
 void breakProgram(Console& c) {
+  beginSignalEnding();
   if (c.terminal && c.terminal->hasKeyboard()) c.terminal->discardTypeAhead();
   leaveEdit(c);
   emit(c, kBreakMessage);

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The rows of the tables are shown end to end, one case per message, by
-// the redirected tests; what the tables cannot show is the fallback.
+// The rows of the tables that Linux can produce are shown end to end by the
+// redirected tests, one case per message; what the tables cannot show is
+// the fallback.
 TEST(ErrnoMap, UnlistedErrorsFallBack) {
   for (int err : {ELOOP, EBADF, 9999}) {
     SCOPED_TRACE(err);

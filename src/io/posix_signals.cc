@@ -20,6 +20,12 @@ std::atomic<int> gResume{0};
 std::atomic<int> gResize{0};
 std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
 int gWake[2] = {-1, -1};
+bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
+
+/// How long a write of an ending by a break or a signal waits for room: long
+/// enough for a slow terminal to take the screen's restore, short enough
+/// that a descriptor which takes nothing more cannot hold the ending back.
+constexpr int kEndingRoomWaitMs = 500;
 
 void record(int signal) {
   int saved = errno;
@@ -123,15 +129,20 @@ PendingSignals takeSignals() {
   return s;
 }
 
-bool endingSignalRecorded() { return gInterrupt.load() != 0 || gTerminate.load() != 0; }
+bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
+
+void beginSignalEnding() { gEnding = true; }
 
 Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
 
 Woken waitForRoom(int fd) {
   if (endingSignalRecorded()) {
-    // A break or an end by signal waits to be acted on: only what fits now.
+    // A break or an end by signal waits to be acted on, or its ending is
+    // under way: room that comes soon is taken, a stall is given up. A signal
+    // during the wait gives up too.
     struct pollfd p = {fd, POLLOUT, 0};
-    return poll(&p, 1, 0) != 0 ? Woken::kReady : Woken::kSignal;
+    const int n = poll(&p, 1, kEndingRoomWaitMs);
+    return n > 0 || (n < 0 && errno != EINTR) ? Woken::kReady : Woken::kSignal;
   }
   return waitFor(fd, POLLOUT, -1, true);
 }

@@ -21,8 +21,14 @@ void installSignalHandlers();
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
 
-/// Whether a break or an end by signal is recorded and not yet taken.
+/// Whether a break or an end by signal is recorded and not yet taken, or
+/// taken and its ending under way.
 bool endingSignalRecorded();
+
+/// The run ends by a break or a signal from here on: the writes of the
+/// ending wait for room only briefly, as while one is recorded, so that a
+/// descriptor that stalls cannot hold the ending back.
+void beginSignalEnding();
 
 /// How a wait ended.
 enum class Woken {
@@ -37,8 +43,8 @@ Woken waitForInput(int fd, int timeoutMs);
 
 /// Waits until fd has room for output, or a break or an end by signal is
 /// recorded (kSignal); other signals stay recorded for the next check. With
-/// a break or an end by signal already recorded it does not wait: kReady
-/// only when fd has room now.
+/// a break or an end by signal already recorded or under way it waits a
+/// short while at most: kSignal when fd has no room by then.
 Woken waitForRoom(int fd);
 
 /// Puts SIGTSTP back to its default action and stops the process by it; returns once the

@@ -21,6 +21,7 @@ std::atomic<int> gTerminate{0};
 std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
 HANDLE gWake = nullptr;    // a manual-reset event, set by the control handler
 HANDLE gMainThread = nullptr;
+bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
 
 BOOL WINAPI onControl(DWORD event) {
   switch (event) {
@@ -72,7 +73,9 @@ PendingSignals takeSignals() {
   return s;
 }
 
-bool endingSignalRecorded() { return gInterrupt.load() != 0 || gTerminate.load() != 0; }
+bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
+
+void beginSignalEnding() { gEnding = true; }
 
 bool signalRecorded() { return gAny.load() != 0; }
 
