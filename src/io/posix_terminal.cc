@@ -106,12 +106,12 @@ void Terminal::Device::writeOut(std::string_view bytes) {
 
 bool Terminal::Device::readKeys() {
   char bytes[256];
-  ssize_t n = read(keyboardFd, bytes, sizeof bytes);
+  const ReadResult r = readSome(keyboardFd, bytes, sizeof bytes);
   // Nothing there after all (a terminal left non-blocking, a signal): back
   // to the wait, where signals are checked.
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  for (ssize_t i = 0; i < n; ++i) decoder.feed(static_cast<uint8_t>(bytes[i]));
-  return n > 0;
+  if (r.retry) return true;
+  for (size_t i = 0; i < r.count; ++i) decoder.feed(static_cast<uint8_t>(bytes[i]));
+  return r.count > 0;
 }
 
 /// Sends the requests and waits a little for the answers. Keys typed ahead
