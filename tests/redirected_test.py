@@ -614,8 +614,12 @@ class ErrorTest(VivivedCase):
         self.posix_only("prlimit's limit of open descriptors")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
-        # Standard input, output and error take the only three descriptors.
-        proc = self.run_vivived(["many.txt"], self.STDIN, prefix=("prlimit", "--nofile=3", "--"))
+        with open(COMMAND[0], "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizers' own checks need descriptors of their own")
+        # Standard input, output and error and the program's signal pipe take
+        # the only five descriptors.
+        proc = self.run_vivived(["many.txt"], self.STDIN, prefix=("prlimit", "--nofile=5", "--"))
         self.assert_fatal(proc, b"Too many files", b"1000:0142")
         self.assertEqual(self.files(), [])
 
