@@ -10,13 +10,14 @@ set(VIVIVED_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${VIVIVED_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
 # Runs a Windows program of this build through wine. The first run makes the
 # wine prefix and the others wait for it: wine runs that start together on a
-# prefix not yet made fail.
+# prefix not yet made fail. The lock is not passed on (-o): the wineserver
+# that wineboot starts would hold it as long as it runs.
 WINEPREFIX="${WINEPREFIX:-@CMAKE_BINARY_DIR@/wine-prefix}"
 WINEDEBUG="${WINEDEBUG:--all}"
 export WINEPREFIX WINEDEBUG
 if [ ! -e "$WINEPREFIX/.made" ]; then
   mkdir -p "$WINEPREFIX"
-  flock "$WINEPREFIX/.making" sh -c \
+  flock -o "$WINEPREFIX/.making" sh -c \
     '[ -e "$WINEPREFIX/.made" ] || { "$1" wineboot --init >/dev/null 2>&1 && : >"$WINEPREFIX/.made"; }' \
     sh "@wine_program@"
 fi

@@ -1081,10 +1081,15 @@ class WriteCountTest(VivivedCase):
         the process (or of a thread of it) on a descriptor of the file,
         which strace names with -y. (Wine sets the end of a new, empty file
         with a pwrite64 of one byte of its own, which is no WriteFile and
-        is not counted.)"""
+        is not counted.)
+
+        Where no wineserver runs, the run starts one, with the services of
+        the prefix, all under strace: the filter of --seccomp-bpf spares them
+        most of its stops, and the run is given the time they take."""
         proc = self.run_vivived(
-            ["out.txt"], stdin,
-            prefix=("strace", "-f", "-qq", "-y", "-e", "trace=write,writev", "-o", log, "--"),
+            ["out.txt"], stdin, timeout=120,
+            prefix=("strace", "-f", "--seccomp-bpf", "-qq", "-y", "-e", "trace=write,writev",
+                    "-o", log, "--"),
         )
         self.assertEqual(proc.returncode, 0)
         # A call that another thread's call interrupts in the log ends in
