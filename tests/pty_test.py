@@ -171,12 +171,14 @@ class NonBlockingTerminalTest(PtyCase):
 
 
 class StoppedTerminalTest(PtyCase):
+    # (signal, exit status as subprocess gives it)
+    SIGNALS = [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP), (signal.SIGINT, 0)]
+
     def test_signals_end_a_run_on_a_terminal_stopped_with_ctrl_s(self):
         path = os.path.join(self.dir, "answers")
         with open(path, "wb") as f:
             f.write(answers_input(EMPTY, [b"y"], [b"y"], b"y")[:-3])  # no confirmation
-        for number, status in [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP),
-                               (signal.SIGINT, 0)]:
+        for number, status in self.SIGNALS:
             with self.subTest(signal=signal.Signals(number).name):
                 with open(path, "rb") as stdin:
                     run = self.start(stdin=stdin, stopped=True)
@@ -186,12 +188,10 @@ class StoppedTerminalTest(PtyCase):
                 run.proc.send_signal(number)
                 self.assertEqual(run.proc.wait(timeout=5), status)
 
-
     def test_signals_end_a_run_whose_terminal_is_stopped_while_it_waits(self):
         # Ctrl+S comes while the program waits for an answer: the writes of
         # the ending find the terminal stopped, and the run still ends.
-        for number, status in [(signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP),
-                               (signal.SIGINT, 0)]:
+        for number, status in self.SIGNALS:
             with self.subTest(signal=signal.Signals(number).name):
                 keys, typing = os.pipe()
                 try:

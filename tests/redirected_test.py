@@ -934,7 +934,6 @@ class StalledOutputTest(VivivedCase):
                         proc.kill()
                         proc.wait()
 
-
     def test_a_break_ends_the_run_when_standard_output_fills_while_it_waits(self):
         self.posix_only("the kernel's wait channel of the reader")
         # The break comes while the program waits for an answer, and only then
@@ -968,7 +967,6 @@ class StalledOutputTest(VivivedCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-
 
     def test_an_end_by_signal_while_a_fatal_report_stalls_ends_by_that_signal(self):
         self.posix_only("SIGTERM, and the kernel's wait channel of the writer")
