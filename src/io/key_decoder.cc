@@ -9,10 +9,16 @@
 namespace {
 
 constexpr uint8_t kEsc = 27;
+constexpr uint8_t kBel = 7;
 constexpr uint8_t kBackspaceByte = 8;
 
-/// No key sequence is longer; a run of bytes past this is dropped as unknown.
+/// No key's sequence is longer: a longer one is a terminal's report.
 constexpr size_t kMaxSequence = 32;
+
+/// Of a sequence or control string still open once the buffer is full, the
+/// first this many bytes are kept (enough to tell what it is) and its last
+/// byte; the bytes between are dropped as they come, however many there are.
+constexpr size_t kMaxKept = 64;
 
 /// Bytes held for a caller that feeds without taking keys; more are dropped.
 constexpr size_t kMaxBuffered = 4096;
@@ -195,7 +201,6 @@ Scan scanSequence(std::string_view bytes) {
   size_t intermediatesStart = 0;  // 0 while none has come
   bool digitsOnly = true;
   for (size_t i = start;; ++i) {
-    if (i == kMaxSequence) return unknown(i);
     if (i == bytes.size()) return needMore();
     uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (isControl(b)) return unknown(i);
@@ -292,50 +297,56 @@ Key lookUp(const Sequence& s) {
   return kBeepKey;
 }
 
-/// The terminal's answer to the cursor shape request, which starts with
-/// ESC P at bytes[0]: '0' or '1' (terminals differ on which means valid),
-/// "$r", the shape's digits and " q", or nothing for a request it refused,
-/// then ESC '\'. Bytes that leave this form are no reply: the Esc is the Esc
-/// key. nullopt while more bytes may complete it.
-std::optional<KeyBytes> decodeShapeReply(std::string_view bytes) {
-  constexpr std::string_view kString = "\033P?$r";  // '?': '0' or '1'
+/// The content of the terminal's answer to the cursor shape request
+/// (DECRQSS for DECSCUSR): '0' or '1' (terminals differ on which means
+/// valid) and "$r", then the shape's digits and " q", or nothing for a
+/// request it refused. nullopt for a string of another form; -1 for an
+/// answer that reports no shape.
+std::optional<int> shapeReply(std::string_view content) {
+  if (content.size() < 3 || (content[0] != '0' && content[0] != '1') ||
+      content.substr(1, 2) != "$r") {
+    return std::nullopt;
+  }
+  std::string_view rest = content.substr(3);
   constexpr std::string_view kShapeEnd = " q";
-  constexpr std::string_view kTerminator = "\033\\";
-  constexpr size_t kMaxDigits = 2;
-  const KeyBytes notReply{keyForByte(kEsc), 1};
-  size_t i = 0;
-  // Matches `part` at bytes[i]: false when the bytes leave it, nullopt when
-  // they end inside it.
-  auto match = [&](std::string_view part) -> std::optional<bool> {
-    for (char want : part) {
-      if (i == bytes.size()) return std::nullopt;
-      const char got = bytes[i];
-      if (want == '?' ? got != '0' && got != '1' : got != want) return false;
-      ++i;
-    }
-    return true;
-  };
-  std::optional<bool> ok = match(kString);
-  if (!ok) return std::nullopt;
-  if (!*ok) return notReply;
-  int shape = -1;
-  size_t digits = 0;
-  while (i < bytes.size() && isDigit(static_cast<uint8_t>(bytes[i])) && digits < kMaxDigits) {
-    shape = (shape < 0 ? 0 : shape * 10) + (bytes[i] - '0');
-    ++i;
-    ++digits;
+  if (rest.size() <= kShapeEnd.size() || !rest.ends_with(kShapeEnd)) return -1;
+  rest.remove_suffix(kShapeEnd.size());
+  int shape = 0;
+  for (char c : rest) {
+    if (!isDigit(static_cast<uint8_t>(c))) return -1;
+    shape = std::min(kMaxParameter, shape * 10 + (c - '0'));
   }
-  if (i == bytes.size()) return std::nullopt;
-  if (digits > 0 || bytes[i] == ' ') {
-    ok = match(kShapeEnd);
-    if (!ok) return std::nullopt;
-    if (!*ok) return notReply;
-  }
-  ok = match(kTerminator);
-  if (!ok) return std::nullopt;
-  if (!*ok) return notReply;
-  return KeyBytes{Key{kIgnored, 0}, i, Reply::kShape, shape};
+  return shape;
 }
+
+/// What only a terminal sends and no key: nothing comes of it.
+constexpr KeyBytes dropped(size_t length) {
+  return KeyBytes{Key{kIgnored, 0}, length, Reply::kDropped};
+}
+
+/// A control string, which starts with ESC at bytes[0] and P (DCS), ]
+/// (OSC), _ (APC), ^ (PM) or X (SOS): its content up to ST (ESC '\'), or
+/// BEL for OSC. An ESC that is not ST ends the string unfinished and begins
+/// what comes next. nullopt while the string is open.
+std::optional<KeyBytes> decodeString(std::string_view bytes, const DecoderMode& mode) {
+  const char kind = bytes[1];
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (kind == ']' && b == kBel) return dropped(i + 1);
+    if (b != kEsc) continue;
+    if (i + 1 == bytes.size()) return std::nullopt;
+    if (bytes[i + 1] != '\\') return dropped(i);
+    if (kind == 'P' && mode.shapeReply) {
+      if (std::optional<int> shape = shapeReply(bytes.substr(2, i - 2))) {
+        return KeyBytes{Key{kIgnored, 0}, i + 2, Reply::kShape, *shape};
+      }
+    }
+    return dropped(i + 2);
+  }
+  return std::nullopt;
+}
+
+bool beginsString(uint8_t b) { return b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X'; }
 
 /// Primary Device Attributes, CSI ? ... c: only ever a terminal's answer.
 bool isAttributesReply(const Sequence& s) {
@@ -348,7 +359,7 @@ bool isAttributesReply(const Sequence& s) {
 std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& mode) {
   if (bytes.size() < 2) return std::nullopt;
   uint8_t next = static_cast<uint8_t>(bytes[1]);
-  if (next == 'P' && mode.shapeReply) return decodeShapeReply(bytes);
+  if (beginsString(next)) return decodeString(bytes, mode);
   // Only '[' and 'O' begin a key's sequence. After Esc, any other byte
   // (another ESC, a control byte, a letter typed quickly) is a key of its
   // own, and the Esc was the Esc key.
@@ -365,6 +376,7 @@ std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& 
   if (isAttributesReply(scan.sequence)) {
     return KeyBytes{Key{kIgnored, 0}, scan.length, Reply::kAttributes};
   }
+  if (scan.length > kMaxSequence) return dropped(scan.length);
   return KeyBytes{lookUp(scan.sequence), scan.length};
 }
 
@@ -423,7 +435,9 @@ std::optional<KeyBytes> decodeKey(std::string_view bytes, const DecoderMode& mod
 
 /// The key whose bytes start at bytes[pos]. The first timedOutEnd bytes were
 /// all there was when the wait ran out, so a sequence still incomplete at
-/// that point is decided: a lone Esc is the Esc key, anything longer unknown.
+/// that point is decided: a lone Esc is the Esc key; an escape sequence or
+/// control string is dropped whole, with no beep (a terminal's answer cut
+/// off, or one still coming, is no key); a character cut short beeps.
 std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOutEnd,
                               const DecoderMode& mode) {
   const bool timedOut = pos < timedOutEnd;
@@ -431,22 +445,42 @@ std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOu
   std::string_view rest = bytes.substr(pos, end - pos);
   std::optional<KeyBytes> decoded = decodeKey(rest, mode);
   if (decoded || !timedOut) return decoded;
-  // A lone Esc, or Esc and the start of what might have been a reply.
-  const bool esc = static_cast<uint8_t>(rest[0]) == kEsc && (rest.size() == 1 || rest[1] == 'P');
-  if (esc) return KeyBytes{keyForByte(kEsc), 1};
-  return KeyBytes{kBeepKey, rest.size()};
+  if (static_cast<uint8_t>(rest[0]) != kEsc) return KeyBytes{kBeepKey, rest.size()};
+  if (rest.size() == 1) return KeyBytes{keyForByte(kEsc), 1};
+  return dropped(rest.size());
 }
 
 }  // namespace
 
 void KeyDecoder::feed(uint8_t byte) {
+  if (buffer_.size() == kMaxBuffered) shortenOpenEnd();
   if (buffer_.size() < kMaxBuffered) buffer_ += static_cast<char>(byte);
+}
+
+void KeyDecoder::shortenOpenEnd() {
+  size_t pos = 0;
+  while (pos < buffer_.size()) {
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
+    if (!decoded) break;
+    pos += decoded->length;
+  }
+  shortenOpen(pos);
+}
+
+void KeyDecoder::shortenOpen(size_t pos) {
+  // What is open holds no byte that ends it but maybe its last (an ESC that
+  // ST or the next sequence may follow); the ones before are all alike.
+  const size_t open = buffer_.size() - pos;
+  if (open > kMaxKept + 1) buffer_.erase(pos + kMaxKept, open - kMaxKept - 1);
 }
 
 std::optional<Key> KeyDecoder::next() {
   for (;;) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
-    if (!decoded) return std::nullopt;
+    if (!decoded) {
+      shortenOpen(0);
+      return std::nullopt;
+    }
     drop(0, decoded->length);
     if (decoded->reply == Reply::kNone) return decoded->key;
     noteReply(decoded->reply, decoded->shape);
@@ -456,7 +490,10 @@ std::optional<Key> KeyDecoder::next() {
 void KeyDecoder::takeReplies() {
   for (size_t pos = 0; pos < buffer_.size();) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
-    if (!decoded) return;
+    if (!decoded) {
+      shortenOpen(pos);
+      return;
+    }
     if (decoded->reply == Reply::kNone) {
       pos += decoded->length;
     } else {

@@ -14,8 +14,8 @@
 struct DecoderMode {
   uint8_t erase = 127;
   bool utf8 = false;
-  /// The cursor shape has been asked for and its answer not yet seen: ESC P
-  /// may begin that answer rather than be Esc and P.
+  /// The cursor shape has been asked for and its answer not yet seen: a
+  /// control string of that answer's form reports the shape.
   bool shapeReply = false;
 };
 
@@ -25,6 +25,8 @@ enum class Reply : uint8_t {
   kNone,        ///< a key
   kShape,       ///< the cursor shape (DECRQSS for DECSCUSR)
   kAttributes,  ///< Primary Device Attributes
+  kDropped,     ///< any other control string, a sequence too long for a key, or
+                ///< one the wait cut short: nothing
 };
 
 /// Turns the bytes a terminal sends into keys. Plain code with no system
@@ -39,15 +41,19 @@ class KeyDecoder {
   void feed(uint8_t byte);
 
   /// The next complete key, if any. Bytes of an unknown sequence are consumed
-  /// whole and come out as one kBeep key.
+  /// whole and come out as one kBeep key. What a terminal sends that no key
+  /// sends (its answers, control strings, sequences longer than any key's)
+  /// is taken up to its end, however long, and gives no key at all.
   std::optional<Key> next();
 
   /// True while the received bytes end in an incomplete sequence (a lone Esc
   /// or the start of an escape sequence) that more bytes may complete.
   bool pending() const;
 
-  /// The wait for more bytes has run out: a lone Esc becomes the Esc key and
-  /// an incomplete sequence is dropped as unknown (kBeep). Call next() after.
+  /// The wait for more bytes has run out: a lone Esc becomes the Esc key, an
+  /// incomplete escape sequence or control string is dropped whole with no
+  /// beep, a character cut short beeps. What comes after is keys again.
+  /// Call next() after.
   void timeout();
 
   /// Forgets everything received (keys typed ahead are discarded).
@@ -73,6 +79,11 @@ class KeyDecoder {
 
  private:
   void drop(size_t pos, size_t length);
+  /// Makes room in a full buffer for a caller that does not take keys.
+  void shortenOpenEnd();
+  /// Of the open sequence or string at pos, the end of the buffer, keeps
+  /// only its start and its last byte.
+  void shortenOpen(size_t pos);
   void noteReply(Reply reply, int shape);
 
   DecoderMode mode_;

@@ -392,9 +392,82 @@ TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
   });
 }
 
-TEST(KeyDecoder, OverlongSequenceIsCutAtItsLimit) {
-  // ESC [ and 30 parameter bytes reach the limit of 32; the rest are bytes.
-  expectKeys({{"\033[" + std::string(30, '1') + "1~", {k(kBeep), ch('1'), ch('~')}}});
+TEST(KeyDecoder, LongSequencesAndControlStringsAreNoKeys) {
+  expectKeys({
+      // 32 bytes are still a key's length (an unknown one); 33 are a report.
+      {"\033[" + std::string(29, '1') + "~a", {k(kBeep), ch('a')}},
+      {"\033[" + std::string(30, '1') + "~a", {ch('a')}},
+      {"\033[" + std::string(200, '1') + "Da", {ch('a')}},
+      {"\033[1;5" + std::string(100, '0') + "Da", {ch('a')}},
+      {"\033[" + std::string(50, ';') + " $qa", {ch('a')}},
+      // A long sequence cut short by a control byte is still one unknown key.
+      {"\033[" + std::string(40, '1') + "\ra", {k(kBeep), k(kEnter), ch('a')}},
+      // Control strings: DCS, OSC (ended by ST or BEL), APC, PM, SOS.
+      {"\033P1+r544e=787465726d\033\\a", {ch('a')}},
+      {"\033]11;rgb:0000/0000/0000\033\\a", {ch('a')}},
+      {"\033]11;rgb:ffff/ffff/ffff\aa", {ch('a')}},
+      {"\033_Gi=1;OK\033\\a", {ch('a')}},
+      {"\033^privacy\033\\a", {ch('a')}},
+      {"\033Xstart of string\033\\a", {ch('a')}},
+      {"\033P\033\\a", {ch('a')}},
+      // Their content is anything up to the terminator: control bytes, BEL
+      // outside OSC, bytes past 127.
+      {"\033P\r\x03\a\x7f\xe9\033\\a", {ch('a')}},
+      {"\033_" + std::string(300, 'x') + "\033\\a", {ch('a')}},
+      // An ESC that is not ST ends the string; it begins the next key.
+      {"\033]0;title\033[Da", {k(kLeft), ch('a')}},
+      {"\033^x\033[?6c\r", {k(kEnter)}},
+      // Other Esc pairs stay Esc and a key.
+      {"\033pa", {k(kEraseLine), ch('p'), ch('a')}},
+      {"\033\\a", {k(kEraseLine), ch('\\'), ch('a')}},
+  });
+}
+
+/// Feeds bytes the way the terminal gives them, in reads of `chunk` bytes,
+/// taking the keys after each read (chunk 0: all of them before any key is
+/// taken), and returns the keys.
+std::vector<Key> keysInReads(const std::string& bytes, size_t chunk, DecoderMode mode = {}) {
+  KeyDecoder d(mode);
+  std::vector<Key> keys;
+  if (chunk == 0) {
+    feed(d, bytes);
+  } else {
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+      feed(d, bytes.substr(pos, chunk));
+      drain(d, keys);
+    }
+  }
+  drain(d, keys);
+  EXPECT_FALSE(d.pending());
+  return keys;
+}
+
+TEST(KeyDecoder, SequencesOfAnyLengthAreTakenToTheirEnd) {
+  struct LongRow {
+    std::string name;
+    std::string bytes;
+  };
+  const std::string many(100000, '1');
+  const LongRow rows[] = {
+      {"CSI", "\033[" + many + "~"},
+      {"CSI with intermediates", "\033[1" + std::string(9000, ' ') + "q"},
+      {"attributes", "\033[?" + many + "c"},
+      {"DCS", "\033P" + many + "\033\\"},
+      {"OSC by BEL", "\033]" + many + "\a"},
+      {"OSC by ST", "\033]" + many + "\033\\"},
+      {"APC", "\033_" + many + "\033\\"},
+      {"PM", "\033^" + many + "\033\\"},
+      {"SOS", "\033X" + many + "\033\\"},
+  };
+  for (const LongRow& row : rows) {
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{256}, size_t{4095}}) {
+      SCOPED_TRACE(row.name + ", reads of " + std::to_string(chunk));
+      // Typed keys before and after it stay keys, in order, also when all
+      // of it comes before any key is taken: the buffer keeps only its start.
+      EXPECT_EQ(names(keysInReads("ab" + row.bytes + "cd\033[D", chunk)),
+                names({ch('a'), ch('b'), ch('c'), ch('d'), k(kLeft)}));
+    }
+  }
 }
 
 TEST(KeyDecoder, ControlByteCutsASequenceShort) {
@@ -416,7 +489,7 @@ TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
       {"\033\033[D", {k(kEraseLine), k(kLeft)}},
       {"\033x", {k(kEraseLine), ch('x')}},
       {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
-      {"\033P", {k(kEraseLine), ch('P')}},
+      {"\033p", {k(kEraseLine), ch('p')}},
       {"\033 ", {k(kEraseLine), ch(' ')}},
       {"\0331", {k(kEraseLine), ch('1')}},
       {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
@@ -453,32 +526,18 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
        true},
       // Keys typed around the replies stay keys.
       {"\033\033P1$r1 q\033\\\033[D", true, {k(kEraseLine), k(kLeft)}, 1, false},
-      {"\033Px", true, {k(kEraseLine), ch('P'), ch('x')}, -1, false},
-      {"\033P2$r", true, {k(kEraseLine), ch('P'), ch('2'), ch('$'), ch('r')}, -1, false},
-      {"\033P1$r2 x",
-       true,
-       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('x')},
-       -1,
-       false},
-      {"\033P1$r123 q",
-       true,
-       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('1'), ch('2'), ch('3'), ch(' '),
-        ch('q')},
-       -1,
-       false},
-      // Not asked for, or answered once already: Esc, then the bytes.
-      {"\033P1$r2 q\033\\",
-       false,
-       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('2'), ch(' '), ch('q'), k(kEraseLine),
-        ch('\\')},
-       -1,
-       false},
-      {"\033P1$r2 q\033\\\033P1$r4 q\033\\",
-       true,
-       {k(kEraseLine), ch('P'), ch('1'), ch('$'), ch('r'), ch('4'), ch(' '), ch('q'), k(kEraseLine),
-        ch('\\')},
-       2,
-       false},
+      // Answers of other forms: a DCS of another kind is no shape answer,
+      // an odd DECRQSS answer reports no shape; the shape is not checked here.
+      {"x\033P2$r\033\\y", true, {ch('x'), ch('y')}, -1, false},
+      {"\033P1$r2 x\033\\", true, {}, -1, false},
+      {"\033P1$r123 q\033\\", true, {}, 123, false},
+      {"\033P1$r" + std::string(500, '2') + " q\033\\", true, {}, 9999, false},
+      // Not asked for, or answered once already: nothing.
+      {"\033P1$r2 q\033\\", false, {}, -1, false},
+      {"\033P1$r2 q\033\\\033P1$r4 q\033\\", true, {}, 2, false},
+      // Device attributes of any length and any parameters.
+      {"\033[?" + std::string(3000, '9') + ";1c", false, {}, -1, true},
+      {"\033[?c", false, {}, -1, true},
   };
   for (const ReplyRow& row : rows) {
     SCOPED_TRACE("bytes: " + escaped(row.bytes) + (row.awaiting ? " awaiting the shape" : ""));
@@ -500,15 +559,71 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
   }
 }
 
-TEST(KeyDecoder, ReplyCutShortByTheWaitIsKeys) {
-  for (const std::string bytes : {"\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033"}) {
-    SCOPED_TRACE("bytes: " + escaped(bytes));
+/// What each terminal answers the requests sent at start (the cursor shape,
+/// then device attributes), byte for byte.
+struct TerminalReply {
+  std::string terminal;
+  std::string bytes;
+  int shape;  ///< the shape it reports, -1 for none
+};
+
+const TerminalReply kTerminalReplies[] = {
+    {"xterm 379", "\033P1$r2 q\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", 2},
+    {"xterm 379, bar cursor", "\033P1$r6 q\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", 6},
+    {"xterm, request refused", "\033P0$r\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", -1},
+    {"kitty", "\033[?62;c", -1},
+    {"st", "\033[?6c", -1},
+    {"urxvt", "\033[?1;2c", -1},
+    {"alacritty", "\033[?6c", -1},
+    {"VTE", "\033[?65;1;9c", -1},
+    {"tmux 3.3a", "\033[?1;2c", -1},
+    {"screen", "\033[?1;2c", -1},
+    {"Linux console", "\033[?6c", -1},
+};
+
+TEST(KeyDecoder, WhatRealTerminalsAnswerIsNoKey) {
+  for (const TerminalReply& row : kTerminalReplies) {
+    SCOPED_TRACE(row.terminal + ": " + escaped(row.bytes));
+    // While the start waits: read as it comes, split at any point, the
+    // answers taken out after each read.
+    for (size_t split = 0; split < row.bytes.size(); ++split) {
+      SCOPED_TRACE("split after " + std::to_string(split) + " bytes");
+      KeyDecoder d(kAwaitingShape);
+      feed(d, row.bytes.substr(0, split));
+      d.takeReplies();
+      EXPECT_FALSE(d.answered());
+      feed(d, row.bytes.substr(split));
+      d.takeReplies();
+      EXPECT_TRUE(d.answered());
+      EXPECT_EQ(d.reportedShape(), row.shape);
+      EXPECT_FALSE(d.pending());
+      EXPECT_FALSE(d.next());
+    }
+    // Late, in the middle of typing, in reads of any size: the keys typed
+    // before, between and after stay keys, in order.
+    const size_t half = row.bytes.find("\033[?");
+    const std::string typed =
+        "Ti" + row.bytes.substr(0, half) + "t\033[Dl" + row.bytes.substr(half) + "e\r";
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{256}}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk));
+      EXPECT_EQ(names(keysInReads(typed, chunk, kAwaitingShape)),
+                names({ch('T'), ch('i'), ch('t'), k(kLeft), ch('l'), ch('e'), k(kEnter)}));
+    }
+  }
+}
+
+TEST(KeyDecoder, ReplyCutShortByTheWaitIsDroppedWhole) {
+  for (const std::string& bytes : std::vector<std::string>{
+           "\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033",
+           "\033[?64;1;2;6;9;15;16;17;18;21;22;2", "\033[?" + std::string(5000, '1'),
+           "\033P" + std::string(5000, 'x'), "\033]11;rgb:0000/00", "\033_", "\033^a", "\033Xb",
+           "\033[", "\033O"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes.substr(0, 40)));
     KeyDecoder d(kAwaitingShape);
     std::vector<Key> keys = keysAfterTheWait(d, bytes);
-    ASSERT_GE(keys.size(), 2u);
-    EXPECT_EQ(keys[0], k(kEraseLine));
-    EXPECT_EQ(keys[1], ch('P'));
+    EXPECT_EQ(names(keys), names({}));
     EXPECT_EQ(d.reportedShape(), -1);
+    EXPECT_FALSE(d.answered());
     // Still awaited: the real answer is taken when it comes.
     feed(d, "x\033P1$r5 q\033\\y");
     keys.clear();
@@ -560,17 +675,20 @@ TEST(KeyDecoder, WaitRunningOut) {
   };
   const TimeoutRow rows[] = {
       {"\033", {}, {k(kEraseLine)}},
-      {"\033[", {}, {k(kBeep)}},
-      {"\033O", {}, {k(kBeep)}},
-      {"\033[1;", {}, {k(kBeep)}},
-      {"\033[1;5", {}, {k(kBeep)}},
-      {"\033[[", {}, {k(kBeep)}},
-      {"\033O5", {}, {k(kBeep)}},
+      // A sequence cut short is dropped whole, with no beep.
+      {"\033[", {}, {}},
+      {"\033O", {}, {}},
+      {"\033[1;", {}, {}},
+      {"\033[1;5", {}, {}},
+      {"\033[[", {}, {}},
+      {"\033O5", {}, {}},
+      {"a\033]0;ti", {ch('a')}, {}},
       {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
       {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
       {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
       {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
-      {"\033[" + std::string(29, '1'), {}, {k(kBeep)}},
+      {"\033[" + std::string(29, '1'), {}, {}},
+      {"\033[" + std::string(5000, '1'), {}, {}},
   };
   for (const TimeoutRow& row : rows) {
     SCOPED_TRACE("bytes: " + escaped(row.bytes));
