@@ -82,15 +82,17 @@ class Emulator:
     """One terminal emulator: how it is started, what it answers, how the
     run is typed into it and the file that typing writes."""
 
-    def __init__(self, name, program, args, attributes, enter="Return", title=TITLE,
+    def __init__(self, name, program, args, attributes, enter="Return", title_keys=None,
                  title_bytes=TITLE.encode()):
         self.name = name
         self.program = program
         self.args = args
         self.attributes = attributes  # its device attributes' answer
         self.enter = enter  # the key that ends each line
-        self.title = title  # the first answer as typed
-        self.title_bytes = title_bytes  # and as the file holds it
+        # The first answer as typed, ("type", text) and ("key", name) steps,
+        # and as the file holds it.
+        self.title_keys = title_keys or [("type", TITLE)]
+        self.title_bytes = title_bytes
 
     def expected_file(self):
         return example_file().replace(b":" + TITLE.encode() + b"\r\n",
@@ -103,13 +105,17 @@ EMULATORS = [
     Emulator("xterm", "xterm",
              ["-geometry", "80x25", "-fn", "fixed", "-tn", "xterm",
               "-xrm", "XTerm*allowSendEvents: true"], DA1_XTERM),
-    # urxvt: attributes of another form, no shape answer, and a character
-    # that is not ASCII typed in UTF-8 (code page 437's 0x82).
+    # urxvt: attributes of another form, no shape answer, every line ended
+    # by the keypad's Enter (ESC O M in the keypad's application mode), and
+    # a character that is not ASCII typed in UTF-8 (code page 437's 0x82).
     Emulator("urxvt", "urxvt", ["-geometry", "80x25", "-fn", "fixed"], b"\x1b[?1;2c",
-             title="Courtyard of échoes", title_bytes=b"Courtyard of \x82choes"),
-    # st: attributes of one parameter, and every line ended by the keypad's
-    # Enter, which the keypad's application mode makes ESC O M.
-    Emulator("st", "st", ["-g", "80x25"], b"\x1b[?6c", enter="KP_Enter"),
+             enter="KP_Enter", title_keys=[("type", "Courtyard of échoes")],
+             title_bytes=b"Courtyard of \x82choes"),
+    # st: attributes of one parameter, and its own forms of Home and Ins
+    # (ESC [ 1 ~, ESC [ 2 ~) to put the start of the first answer in front.
+    Emulator("st", "st", ["-g", "80x25"], b"\x1b[?6c",
+             title_keys=[("type", "of Echoes"), ("key", "Home"), ("key", "Insert"),
+                         ("type", "Courtyard ")]),
 ]
 
 
@@ -210,9 +216,10 @@ class EmulatorCase(unittest.TestCase):
         self.assertTrue(window.isdigit(), what + "no WINDOWID: %r" % window)
         self.wait_for(lambda: os.path.exists(self.path("status")) or self.keyboard_raw(tty),
                       what + "the program never took the terminal")
-        lines = example_lines()
-        lines[0] = emulator.title
-        for line in lines:
+        for step, arg in emulator.title_keys:
+            self.xdotool(step, "--window", window, *(["--delay", "5"] if step == "type" else []), arg)
+        self.xdotool("key", "--window", window, emulator.enter)
+        for line in example_lines()[1:]:
             if line:
                 self.xdotool("type", "--window", window, "--delay", "5", line)
             self.xdotool("key", "--window", window, emulator.enter)
@@ -241,10 +248,10 @@ class EmulatorTest(EmulatorCase):
     def test_xterm(self):
         self.check("xterm")
 
-    def test_urxvt_with_a_character_typed_in_utf8(self):
+    def test_urxvt_with_the_keypad_enter_and_a_character_typed_in_utf8(self):
         self.check("urxvt")
 
-    def test_st_with_the_keypad_enter(self):
+    def test_st_with_its_home_and_ins_keys(self):
         self.check("st")
 
 
