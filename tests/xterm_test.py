@@ -5,7 +5,8 @@ full run must write the expected file byte for byte and leave the terminal
 as it was: the same `stty -a`, and the same answers to the queries a probe
 sends before and after the run.
 
-Skipped, saying so, where Xvfb, xdotool or the emulator is missing.
+Skipped, saying so, where Xvfb, xdotool or the emulator is missing; with
+every test skipped the exit status is 77.
 
 Usage: xterm_test.py PATH_TO_VIVIVED [unittest options]
 """
@@ -82,10 +83,11 @@ class Emulator:
     """One terminal emulator: how it is started, what it answers, how the
     run is typed into it and the file that typing writes."""
 
-    def __init__(self, name, program, args, attributes, enter="Return", title_keys=None,
+    def __init__(self, name, program, package, args, attributes, enter="Return", title_keys=None,
                  title_bytes=TITLE.encode()):
         self.name = name
         self.program = program
+        self.package = package  # the Debian package that has it
         self.args = args
         self.attributes = attributes  # its device attributes' answer
         self.enter = enter  # the key that ends each line
@@ -102,18 +104,18 @@ class Emulator:
 EMULATORS = [
     # xterm as it is installed: TERM=xterm, VT420 attributes in 35 bytes, and
     # a cursor shape answer. allowSendEvents lets xdotool's keys in.
-    Emulator("xterm", "xterm",
+    Emulator("xterm", "xterm", "xterm",
              ["-geometry", "80x25", "-fn", "fixed", "-tn", "xterm",
               "-xrm", "XTerm*allowSendEvents: true"], DA1_XTERM),
     # urxvt: attributes of another form, no shape answer, every line ended
     # by the keypad's Enter (ESC O M in the keypad's application mode), and
     # a character that is not ASCII typed in UTF-8 (code page 437's 0x82).
-    Emulator("urxvt", "urxvt", ["-geometry", "80x25", "-fn", "fixed"], b"\x1b[?1;2c",
+    Emulator("urxvt", "urxvt", "rxvt-unicode", ["-geometry", "80x25", "-fn", "fixed"], b"\x1b[?1;2c",
              enter="KP_Enter", title_keys=[("type", "Courtyard of échoes")],
              title_bytes=b"Courtyard of \x82choes"),
     # st: attributes of one parameter, and its own forms of Home and Ins
     # (ESC [ 1 ~, ESC [ 2 ~) to put the start of the first answer in front.
-    Emulator("st", "st", ["-g", "80x25"], b"\x1b[?6c",
+    Emulator("st", "st", "stterm", ["-g", "80x25"], b"\x1b[?6c",
              title_keys=[("type", "of Echoes"), ("key", "Home"), ("key", "Insert"),
                          ("type", "Courtyard ")]),
 ]
@@ -121,9 +123,9 @@ EMULATORS = [
 
 class EmulatorCase(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "python3"):
+        for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
             if not shutil.which(tool):
-                self.skipTest("%s is not installed (Debian: xvfb, xdotool)" % tool)
+                self.skipTest("%s is not installed (Debian package %s)" % (tool, package))
         self.dir = tempfile.mkdtemp(prefix="vivived-x-")
         os.mkdir(os.path.join(self.dir, "work"))
         self.procs = []
@@ -242,7 +244,7 @@ class EmulatorTest(EmulatorCase):
     def check(self, name):
         emulator = next(e for e in EMULATORS if e.name == name)
         if not shutil.which(emulator.program):
-            self.skipTest("%s is not installed" % emulator.program)
+            self.skipTest("%s is not installed (Debian package %s)" % (emulator.program, emulator.package))
         self.check_run(emulator)
 
     def test_xterm(self):
@@ -255,6 +257,12 @@ class EmulatorTest(EmulatorCase):
         self.check("st")
 
 
+# The exit status when every test was skipped, for ctest to show the skip.
+SKIPPED_STATUS = 77
+
 if __name__ == "__main__":
     VIVIVED = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.testsRun == len(result.skipped) else 0)
