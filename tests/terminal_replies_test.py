@@ -47,7 +47,7 @@ DA1_XTERM = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"  # xterm 379, VT420 attrib
 TERMINALS = [
     # (name, TERM, device attributes, shape answer, shape restored at the end)
     ("xterm 379", "xterm", DA1_XTERM, b"\x1bP1$r2 q\x1b\\", b"\x1b[2 q"),
-    ("kitty", "xterm-kitty", b"\x1b[?62;c", None, b"\x1b[0 q"),
+    ("kitty 0.26", "xterm-kitty", b"\x1b[?62;c", b"\x1bP1$r1 q\x1b\\", b"\x1b[1 q"),
     ("st", "st-256color", b"\x1b[?6c", None, b"\x1b[0 q"),
     ("urxvt", "rxvt-unicode-256color", b"\x1b[?1;2c", None, b"\x1b[0 q"),
     ("alacritty", "alacritty", b"\x1b[?6c", None, b"\x1b[0 q"),

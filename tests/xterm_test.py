@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""vivived in real terminal emulators: xterm (and urxvt and st where they are
-installed) under an X server of its own (Xvfb), typed into with xdotool. A
+"""vivived in real terminal emulators: xterm (and urxvt, st and kitty where
+they are installed) under an X server of its own (Xvfb), typed into with xdotool. A
 full run must write the expected file byte for byte and leave the terminal
 as it was: the same `stty -a`, and the same answers to the queries a probe
 sends before and after the run.
@@ -84,7 +84,7 @@ class Emulator:
     run is typed into it and the file that typing writes."""
 
     def __init__(self, name, program, package, args, attributes, enter="Return", title_keys=None,
-                 title_bytes=TITLE.encode()):
+                 title_bytes=TITLE.encode(), shape_reads_back=True):
         self.name = name
         self.program = program
         self.package = package  # the Debian package that has it
@@ -95,6 +95,9 @@ class Emulator:
         # and as the file holds it.
         self.title_keys = title_keys or [("type", TITLE)]
         self.title_bytes = title_bytes
+        # Whether the terminal answers the shape given back as it answered
+        # the shape it had at start.
+        self.shape_reads_back = shape_reads_back
 
     def expected_file(self):
         return example_file().replace(b":" + TITLE.encode() + b"\r\n",
@@ -118,6 +121,16 @@ EMULATORS = [
     Emulator("st", "st", "stterm", ["-g", "80x25"], b"\x1b[?6c",
              title_keys=[("type", "of Echoes"), ("key", "Home"), ("key", "Insert"),
                          ("type", "Courtyard ")]),
+    # kitty (drawn with OpenGL, which Mesa gives Xvfb): a cursor shape
+    # answer of its own, attributes with an empty last parameter, and a word
+    # put in with Ctrl+Left and Ins. kitty 0.26 answers 1 for the shape it
+    # starts with but 0 once ESC [ 1 q has set it, so its shape answer after
+    # the run is not compared.
+    Emulator("kitty", "kitty", "kitty",
+             ["--config", "NONE", "-o", "initial_window_width=80c",
+              "-o", "initial_window_height=25c"], b"\x1bP1$r1 q\x1b\\\x1b[?62;c",
+             title_keys=[("type", "Courtyard Echoes"), ("key", "ctrl+Left"), ("key", "Insert"),
+                         ("type", "of ")], shape_reads_back=False),
 ]
 
 
@@ -207,12 +220,20 @@ class EmulatorCase(unittest.TestCase):
             f.write(WRAPPER.format(vivived=shlex.quote(VIVIVED)))
         env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
         env.pop("TERM", None)
-        self.procs.append(subprocess.Popen(
-            [emulator.program] + emulator.args + ["-e", "sh", self.path("wrapper.sh"), self.dir],
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True))
+        with open(self.path("emulator.log"), "wb") as log:
+            proc = subprocess.Popen(
+                [emulator.program] + emulator.args + ["-e", "sh", self.path("wrapper.sh"), self.dir],
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        self.procs.append(proc)
         what = "%s: " % emulator.name
-        self.wait_for(lambda: os.path.exists(self.path("started")), what + "the program never started")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.path("started")):
+            # An emulator that cannot run here at all (kitty without OpenGL)
+            # ends before it runs anything.
+            if proc.poll() is not None and not os.path.exists(self.path("tty.name")):
+                self.skipTest("%s does not run here: %r" % (emulator.program, self.read("emulator.log")[-300:]))
+            self.assertLess(time.monotonic(), deadline, what + "the program never started")
+            time.sleep(0.05)
         tty = self.read("tty.name").decode().strip()
         window = self.read("window.id").decode().strip()
         self.assertTrue(window.isdigit(), what + "no WINDOWID: %r" % window)
@@ -237,7 +258,10 @@ class EmulatorCase(unittest.TestCase):
         self.assertEqual(self.read("after.stty"), self.read("before.stty"), what + "stty -a")
         before = self.read("before.probe")
         self.assertIn(emulator.attributes, before, what + "the terminal's answers")
-        self.assertEqual(self.read("after.probe"), before, what + "the answers after the run")
+        after = self.read("after.probe")
+        if not emulator.shape_reads_back:
+            before, after = (re.sub(rb"\x1bP1\$r[0-9]* q\x1b\\", b"", b) for b in (before, after))
+        self.assertEqual(after, before, what + "the answers after the run")
 
 
 class EmulatorTest(EmulatorCase):
@@ -255,6 +279,9 @@ class EmulatorTest(EmulatorCase):
 
     def test_st_with_its_home_and_ins_keys(self):
         self.check("st")
+
+    def test_kitty_with_ctrl_left_and_its_own_answers(self):
+        self.check("kitty")
 
 
 # The exit status when every test was skipped, for ctest to show the skip.
