@@ -458,12 +458,13 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 void KeyDecoder::shortenOpenEnd() {
-  size_t pos = 0;
+  size_t pos = wholeKeys_;
   while (pos < buffer_.size()) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
     if (!decoded) break;
     pos += decoded->length;
   }
+  wholeKeys_ = pos;
   shortenOpen(pos);
 }
 
@@ -505,6 +506,7 @@ void KeyDecoder::takeReplies() {
 
 void KeyDecoder::drop(size_t pos, size_t length) {
   buffer_.erase(pos, length);
+  wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
 }
 
@@ -518,17 +520,24 @@ void KeyDecoder::noteReply(Reply reply, int shape) {
 }
 
 bool KeyDecoder::pending() const {
-  for (size_t pos = 0; pos < buffer_.size();) {
+  for (size_t pos = wholeKeys_; pos < buffer_.size();) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
-    if (!decoded) return true;
+    if (!decoded) {
+      wholeKeys_ = pos;
+      return true;
+    }
     pos += decoded->length;
   }
   return false;
 }
 
-void KeyDecoder::timeout() { timedOutEnd_ = buffer_.size(); }
+void KeyDecoder::timeout() {
+  timedOutEnd_ = buffer_.size();
+  wholeKeys_ = 0;
+}
 
 void KeyDecoder::clear() {
   buffer_.clear();
   timedOutEnd_ = 0;
+  wholeKeys_ = 0;
 }
