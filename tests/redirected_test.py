@@ -394,6 +394,7 @@ class FileNameTest(VivivedCase):
             ("existing file found blind to case", ["MyLevel.Txt"], "mylevel.txt", ["mylevel.txt"]),
             ("exact spelling wins", ["a.txt"], "A.TXT", ["A.TXT"]),
             ("backslash separates directories", ["sub\\b.txt"], None, ["sub"]),
+            ("no limit of 126 characters", ["n" * 146 + ".txt"], None, ["N" * 146 + ".TXT"]),
         ]
         for name, args, existing, expected in rows:
             with self.subTest(name):
@@ -1148,7 +1149,6 @@ class FailedStandardOutputTest(VivivedCase):
         return proc
 
     def test_full_device(self):
-        self.posix_only("the host's /dev/full")
         with open("/dev/full", "wb") as full:
             proc = self.run_with_output(full, self.STDIN)
         self.assertEqual(proc.returncode, 255)
@@ -1157,7 +1157,6 @@ class FailedStandardOutputTest(VivivedCase):
         self.assertEqual(self.files(), [])
 
     def test_pipe_whose_reader_is_gone(self):
-        self.posix_only("a pipe of the host without a reader")
         reader, writer = os.pipe()
         os.close(reader)
         try:
