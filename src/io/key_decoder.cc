@@ -15,9 +15,9 @@ constexpr uint8_t kBackspaceByte = 8;
 /// No key's sequence is longer: a longer one is a terminal's report.
 constexpr size_t kMaxSequence = 32;
 
-/// Of a sequence or control string still open once the buffer is full, the
-/// first this many bytes are kept (enough to tell what it is) and its last
-/// byte; the bytes between are dropped as they come, however many there are.
+/// Of a sequence or control string still open, the first this many bytes
+/// are kept (enough to tell what it is) and its last byte; the bytes between
+/// are dropped as they come, however many there are.
 constexpr size_t kMaxKept = 64;
 
 /// Bytes held for a caller that feeds without taking keys; more are dropped.
