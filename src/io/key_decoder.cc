@@ -346,6 +346,10 @@ std::optional<KeyBytes> decodeString(std::string_view bytes, const DecoderMode& 
   return std::nullopt;
 }
 
+/// The byte after ESC that begins a control string. Only the 7-bit forms
+/// are known: the program never asks a terminal for 8-bit controls, and
+/// bytes 0x80 to 0x9F are continuation bytes on a UTF-8 terminal and code
+/// page 437 letters (Ç to ƒ) typed on any other.
 bool beginsString(uint8_t b) { return b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X'; }
 
 /// Primary Device Attributes, CSI ? ... c: only ever a terminal's answer.
