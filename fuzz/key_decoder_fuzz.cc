@@ -1,7 +1,8 @@
 /// Fuzz target: feeds bytes to the key decoder in chunks, with waits that
 /// run out at chosen points, and checks that it never holds bytes back for
 /// good, never makes more keys than bytes, and that chunking alone (without
-/// waits running out) does not change the keys.
+/// waits running out) does not change the keys, however long the sequences
+/// and control strings in them are.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,16 +17,23 @@ namespace {
 
 /// Input layout: erase byte, a byte of pattern length n (low 3 bits) and
 /// mode (kUtf8Bit: a UTF-8 terminal; kRepliesBit: the cursor shape was
-/// asked for), n pattern bytes, then the bytes to feed. Each pattern byte is one chunk: its low 5
-/// bits plus 1 are the chunk's length, bit 7 lets the wait run out after it
-/// when a sequence is pending, bit 6 skips taking keys after it. The pattern
-/// repeats until the bytes run out; no pattern means byte by byte.
+/// asked for; kLongBit: runs are spelt short), n pattern bytes, then the
+/// bytes to feed. Each pattern byte is one chunk: its low 5 bits plus 1 are
+/// the chunk's length, bit 7 lets the wait run out after it when a sequence
+/// is pending, bit 6 skips taking keys after it. The pattern repeats until
+/// the bytes run out; no pattern means byte by byte. With kLongBit, byte 0
+/// followed by a count c and a byte b stands for c * kRunUnit bytes b, so
+/// that a short input holds sequences and strings of many thousand bytes.
 constexpr uint8_t kTimeoutBit = 0x80;
 constexpr uint8_t kNoTakeBit = 0x40;
 constexpr uint8_t kLengthMask = 0x1F;
 constexpr size_t kMaxPattern = 7;
 constexpr uint8_t kUtf8Bit = 0x08;
 constexpr uint8_t kRepliesBit = 0x10;
+constexpr uint8_t kLongBit = 0x20;
+constexpr size_t kRunUnit = 97;
+/// The most bytes runs expand to, so that every input stays quick.
+constexpr size_t kMaxExpanded = 1 << 16;
 
 /// Only inputs this short are compared against one single read, so that
 /// the decoder's buffer limit cannot make the two runs differ.
@@ -58,6 +66,22 @@ void finish(KeyDecoder& d, std::vector<Key>& keys, size_t fed) {
   check(!d.next().has_value());
 }
 
+/// The bytes to feed, runs expanded.
+std::vector<uint8_t> expand(const uint8_t* bytes, size_t count) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] == 0 && i + 2 < count) {
+      const size_t n =
+          std::min(bytes[i + 1] * kRunUnit, kMaxExpanded - std::min(kMaxExpanded, out.size()));
+      out.insert(out.end(), n, bytes[i + 2]);
+      i += 2;
+    } else {
+      out.push_back(bytes[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,18 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DecoderMode mode{data[0], (data[1] & kUtf8Bit) != 0, (data[1] & kRepliesBit) != 0};
   const size_t patternLength = std::min<size_t>(data[1] & kMaxPattern, size - 2);
   const uint8_t* pattern = data + 2;
-  const uint8_t* bytes = pattern + patternLength;
-  const size_t count = size - 2 - patternLength;
+  const uint8_t* raw = pattern + patternLength;
+  const size_t rawCount = size - 2 - patternLength;
+  std::vector<uint8_t> expanded;
+  if (data[1] & kLongBit) expanded = expand(raw, rawCount);
+  const uint8_t* bytes = (data[1] & kLongBit) ? expanded.data() : raw;
+  const size_t count = (data[1] & kLongBit) ? expanded.size() : rawCount;
 
   KeyDecoder chunked(mode);
   std::vector<Key> keys;
   bool timedOut = false;
+  bool tookAlways = true;  // keys taken after every chunk
   size_t fed = 0;
   for (size_t chunk = 0; fed < count; ++chunk) {
     const uint8_t step = patternLength ? pattern[chunk % patternLength] : 0;
     const size_t end = std::min(count, fed + (step & kLengthMask) + 1);
     for (; fed < end; ++fed) chunked.feed(bytes[fed]);
     if (!(step & kNoTakeBit)) drain(chunked, keys, fed);
+    tookAlways = tookAlways && !(step & kNoTakeBit);
     if ((step & kTimeoutBit) && chunked.pending()) {
       chunked.timeout();
       timedOut = true;
@@ -92,6 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < count; ++i) whole.feed(bytes[i]);
     finish(whole, wholeKeys, count);
     check(wholeKeys == keys);
+  }
+  // Keys taken after every chunk keep the buffer short whatever the input's
+  // length: byte by byte must then give the same keys.
+  if (!timedOut && tookAlways) {
+    KeyDecoder single(mode);
+    std::vector<Key> singleKeys;
+    for (size_t i = 0; i < count; ++i) {
+      single.feed(bytes[i]);
+      drain(single, singleKeys, i + 1);
+    }
+    finish(single, singleKeys, count);
+    check(singleKeys == keys);
   }
   return 0;
 }

@@ -394,6 +394,7 @@ class FileNameTest(VivivedCase):
             ("existing file found blind to case", ["MyLevel.Txt"], "mylevel.txt", ["mylevel.txt"]),
             ("exact spelling wins", ["a.txt"], "A.TXT", ["A.TXT"]),
             ("backslash separates directories", ["sub\\b.txt"], None, ["sub"]),
+            ("no limit of 126 characters", ["n" * 146 + ".txt"], None, ["N" * 146 + ".TXT"]),
         ]
         for name, args, existing, expected in rows:
             with self.subTest(name):
@@ -1127,6 +1128,67 @@ class WriteCountTest(VivivedCase):
                 if size % 512:
                     expected.append(size % 512)
                 self.assertEqual(self.file_writes(answers), expected)
+
+
+class FailedStandardOutputTest(VivivedCase):
+    """A write to standard output that fails ends the run through the fatal
+    report, which then goes to standard error: status 255, no key prompt,
+    the output file as it was left."""
+
+    STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+
+    def run_with_output(self, stdout, stdin, prefix=()):
+        proc = subprocess.run(
+            list(prefix) + COMMAND + ["out.txt"],
+            input=stdin,
+            stdout=stdout,
+            stderr=subprocess.PIPE,
+            cwd=self.dir,
+            timeout=20,
+        )
+        return proc
+
+    def test_full_device(self):
+        with open("/dev/full", "wb") as full:
+            proc = self.run_with_output(full, self.STDIN)
+        self.assertEqual(proc.returncode, 255)
+        self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
+        # It failed at the first question, long before the confirmation.
+        self.assertEqual(self.files(), [])
+
+    def test_pipe_whose_reader_is_gone(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            proc = self.run_with_output(writer, self.STDIN)
+        finally:
+            os.close(writer)
+        self.assertEqual(proc.returncode, 255)
+        self.assertEqual(proc.stderr, report(b"Device I/O error", b"1000:02C4"))
+        self.assertEqual(self.files(), [])
+
+    def test_output_that_fails_at_the_last_line_keeps_the_written_file(self):
+        self.posix_only("prlimit's file size limit")
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is missing")
+        # Build questions asked again make the transcript longer than the
+        # file, so that only standard output reaches the limit, at its last
+        # line, after the file was written and closed.
+        replies = [b"x"] * 10 + [b"y"]
+        stdin = answers_input(EMPTY, replies, [b"y"], b"y")
+        transcript = expected_transcript(EMPTY, replies, [b"y"], b"y")
+        written = expected_file(EMPTY, b"May", b"May")
+        limit = len(transcript) - 1
+        self.assertLess(len(written), limit)
+        os.mkdir(self.path("log"))
+        with open(self.path("log/stdout"), "wb") as out:
+            proc = self.run_with_output(out, stdin, prefix=("prlimit", "--fsize=%d" % limit, "--"))
+        self.assertEqual(proc.returncode, 255)
+        self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
+        with open(self.path("log/stdout"), "rb") as f:
+            self.assertEqual(f.read(), transcript[:limit])
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), written)
 
 
 def take_option(name):

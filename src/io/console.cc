@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "io/byte_io.h"
 #include "io/console_state.h"
@@ -18,17 +19,47 @@ constexpr int kKeyPromptPauseMs = 300;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+/// Where the report goes when standard output itself failed.
+constexpr int kStandardError = 2;
+
 bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
 
-/// Sends what is waiting for standard output and brings the screen up to date.
-/// Standard output that failed, or stalled until a break or an end by signal
-/// came, takes nothing more: the run is ending, and must not wait for it.
-void flushOutput(Console& c) {
-  if (!c.out.empty() && !c.outBroken) {
-    WriteResult r = writeAll(c.outFd, c.out);
-    c.outBroken = r.written < c.out.size();
+/// The error number of a failed write to standard output, as for the
+/// output file: a write that took nothing without an error is a full disk.
+int outputErrorNumber(int err) { return err == 0 ? kDiskFull : fileErrorNumber(err); }
+
+/// Sends what is waiting for standard output. Once standard output has
+/// failed, what the ending writes goes to standard error, whose own failure
+/// has nowhere to be told; once it stalled until a break or an end by
+/// signal came, it takes nothing more, so that the ending does not wait for
+/// it again. Returns the error number of a write that failed just now.
+std::optional<int> sendOutput(Console& c) {
+  std::optional<int> failed;
+  if (c.out.empty()) return failed;
+  if (c.outFailed) {
+    writeAll(kStandardError, c.out);
+  } else if (!c.outStalled) {
+    const WriteResult r = writeAll(c.outFd, c.out);
+    if (r.stopped) {
+      c.outStalled = true;
+    } else if (r.written < c.out.size()) {
+      c.outFailed = true;
+      failed = outputErrorNumber(r.error);
+      // An ending already under way tells what it was writing there.
+      if (c.ending) writeAll(kStandardError, c.out);
+    }
   }
   c.out.clear();
+  return failed;
+}
+
+/// Sends what is waiting for standard output and brings the screen up to
+/// date. A failed write ends the run through the fatal report, unless an
+/// ending is already under way.
+void flushOutput(Console& c) {
+  if (std::optional<int> failed = sendOutput(c); failed && !c.ending) {
+    reportFatal(c, *failed, kAtOutput);
+  }
   if (screenShows(c)) c.terminal->render();
 }
 
@@ -83,6 +114,7 @@ void leaveEdit(Console& c) {
 /// then the process ended by that signal.
 [[noreturn]] void endBySignal(Console& c, int signal) {
   beginSignalEnding();
+  c.ending = true;
   finish(c, 0, signal);
 }
 
@@ -99,7 +131,10 @@ void keepTerminal(Console& c, const PendingSignals& s) {
 
 /// "Press any key to return to system", when both sides are the console.
 void keyPrompt(Console& c) {
-  if (c.inRedirected || c.outRedirected || !c.terminal || !c.terminal->hasKeyboard()) return;
+  if (c.inRedirected || c.outRedirected || c.outFailed || !c.terminal ||
+      !c.terminal->hasKeyboard()) {
+    return;
+  }
   emit(c, kLineEnd);
   emit(c, kKeyPrompt);
   flushOutput(c);
@@ -317,6 +352,10 @@ std::string fatalReport(int errorNumber, Location where) {
 
 void reportFatal(Console& c, int errorNumber, Location where) {
   leaveEdit(c);
+  // What was printed before goes first and alone: if standard output fails
+  // on it, the report follows on standard error.
+  if (!c.ending) sendOutput(c);
+  c.ending = true;
   emit(c, fatalReport(errorNumber, where));
   closeQuietly(c.file);
   keyPrompt(c);
@@ -325,6 +364,7 @@ void reportFatal(Console& c, int errorNumber, Location where) {
 
 void breakProgram(Console& c) {
   beginSignalEnding();
+  c.ending = true;
   if (c.terminal && c.terminal->hasKeyboard()) c.terminal->discardTypeAhead();
   leaveEdit(c);
   emit(c, kBreakMessage);

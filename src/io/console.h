@@ -49,6 +49,7 @@ struct Location {
 };
 
 inline constexpr Location kAtReadLine{0x1000, 0x0312};
+inline constexpr Location kAtOutput{0x1000, 0x02C4};
 
 /// The arguments after the program's name.
 std::span<const char* const> commandArguments(const Console& c);

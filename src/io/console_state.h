@@ -62,8 +62,16 @@ struct Console {
   int outFd = 1;
   bool inRedirected = false;   ///< standard input is not the keyboard
   bool outRedirected = false;  ///< standard output is not the screen
-  bool outBroken = false;      ///< standard output failed: further output is dropped
-  std::string out;             ///< bytes for standard output not yet written
+  /// Standard output stalled until a break or an end by signal came: it
+  /// takes nothing more, so that the ending does not wait for it again.
+  bool outStalled = false;
+  /// A write to standard output failed: the run ends through the fatal
+  /// report, and what the ending writes goes to standard error instead.
+  bool outFailed = false;
+  /// A break, an end by signal or a fatal report is under way: a failure of
+  /// standard output then starts no report of its own.
+  bool ending = false;
+  std::string out;  ///< bytes for standard output not yet written
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<KeySource> keys;
   OutputFile file;

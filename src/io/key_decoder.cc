@@ -15,9 +15,9 @@ constexpr uint8_t kBackspaceByte = 8;
 /// No key's sequence is longer: a longer one is a terminal's report.
 constexpr size_t kMaxSequence = 32;
 
-/// Of a sequence or control string still open once the buffer is full, the
-/// first this many bytes are kept (enough to tell what it is) and its last
-/// byte; the bytes between are dropped as they come, however many there are.
+/// Of a sequence or control string still open, the first this many bytes
+/// are kept (enough to tell what it is) and its last byte; the bytes between
+/// are dropped as they come, however many there are.
 constexpr size_t kMaxKept = 64;
 
 /// Bytes held for a caller that feeds without taking keys; more are dropped.
@@ -346,6 +346,10 @@ std::optional<KeyBytes> decodeString(std::string_view bytes, const DecoderMode& 
   return std::nullopt;
 }
 
+/// The byte after ESC that begins a control string. Only the 7-bit forms
+/// are known: the program never asks a terminal for 8-bit controls, and
+/// bytes 0x80 to 0x9F are continuation bytes on a UTF-8 terminal and code
+/// page 437 letters (Ç to ƒ) typed on any other.
 bool beginsString(uint8_t b) { return b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X'; }
 
 /// Primary Device Attributes, CSI ? ... c: only ever a terminal's answer.
@@ -458,12 +462,13 @@ void KeyDecoder::feed(uint8_t byte) {
 }
 
 void KeyDecoder::shortenOpenEnd() {
-  size_t pos = 0;
+  size_t pos = wholeKeys_;
   while (pos < buffer_.size()) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
     if (!decoded) break;
     pos += decoded->length;
   }
+  wholeKeys_ = pos;
   shortenOpen(pos);
 }
 
@@ -505,6 +510,7 @@ void KeyDecoder::takeReplies() {
 
 void KeyDecoder::drop(size_t pos, size_t length) {
   buffer_.erase(pos, length);
+  wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
 }
 
@@ -518,17 +524,24 @@ void KeyDecoder::noteReply(Reply reply, int shape) {
 }
 
 bool KeyDecoder::pending() const {
-  for (size_t pos = 0; pos < buffer_.size();) {
+  for (size_t pos = wholeKeys_; pos < buffer_.size();) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
-    if (!decoded) return true;
+    if (!decoded) {
+      wholeKeys_ = pos;
+      return true;
+    }
     pos += decoded->length;
   }
   return false;
 }
 
-void KeyDecoder::timeout() { timedOutEnd_ = buffer_.size(); }
+void KeyDecoder::timeout() {
+  timedOutEnd_ = buffer_.size();
+  wholeKeys_ = 0;
+}
 
 void KeyDecoder::clear() {
   buffer_.clear();
   timedOutEnd_ = 0;
+  wholeKeys_ = 0;
 }

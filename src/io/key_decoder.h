@@ -62,7 +62,10 @@ class KeyDecoder {
   /// The cursor shape has been asked for (DECRQSS for DECSCUSR) and Primary
   /// Device Attributes after it. The terminal's answers are no keys: they
   /// are taken out of what it sends, whenever they come.
-  void expectReplies() { mode_.shapeReply = true; }
+  void expectReplies() {
+    mode_.shapeReply = true;
+    wholeKeys_ = 0;
+  }
 
   /// Takes the answers out of the bytes received so far and leaves the keys
   /// around them as they are, for a wait for the answers that must not take
@@ -89,6 +92,9 @@ class KeyDecoder {
   DecoderMode mode_;
   std::string buffer_;      // bytes received and not yet turned into keys
   size_t timedOutEnd_ = 0;  // how many of them were there when the wait ran out
+  /// How many bytes at the front a scan found to be whole keys: bytes added
+  /// at the end change none of them, so the next scan starts after them.
+  mutable size_t wholeKeys_ = 0;
   bool answered_ = false;
   int shape_ = -1;
 };
