@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct Terminal::Device {
   void takeKeyboard();
   void takeScreen();
   bool measureWindow();
+  bool takesEscapes();
   void writeOut(const std::string& utf8);
   void clearWindow();
   void draw(const ConsoleFrame& frame, bool printed);
@@ -129,10 +131,9 @@ void Terminal::Device::takeKeyboard() {
 void Terminal::Device::takeScreen() {
   measureWindow();
   for (const DWORD modes : kVtModes) {
-    if (SetConsoleMode(screen, outputMode | kOutputModeOn | modes)) {
-      renderer = std::make_unique<VtRenderer>(TerminalCaps{});
-      break;
-    }
+    if (!SetConsoleMode(screen, outputMode | kOutputModeOn | modes)) continue;
+    if (takesEscapes()) renderer = std::make_unique<VtRenderer>(TerminalCaps{});
+    break;
   }
   screenTaken = true;
   if (renderer) {
@@ -142,6 +143,34 @@ void Terminal::Device::takeScreen() {
   SetConsoleMode(screen, outputMode | kOutputModeOn);
   clearWindow();
   showCursor(false, cursorFound.dwSize);
+}
+
+/// Whether the console acts on the escape sequences that its mode says it
+/// takes: wine's console takes the mode but writes the sequences into its
+/// cells. Tried with the one that hides the cursor, which the renderer's
+/// start sends anyway: acted on, it leaves the cursor where it is; written
+/// as cells, it moves the cursor on, and the cells it covered are given back.
+bool Terminal::Device::takesEscapes() {
+  constexpr wchar_t kProbe[] = L"\033[?25l";
+  constexpr DWORD kProbeCells = static_cast<DWORD>(std::size(kProbe) - 1);
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
+  const COORD at = before.dwCursorPosition;
+  wchar_t chars[kProbeCells];
+  WORD colours[kProbeCells];
+  DWORD got = 0;
+  DWORD gotColours = 0;
+  ReadConsoleOutputCharacterW(screen, chars, kProbeCells, at, &got);
+  ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours);
+  DWORD written = 0;
+  if (!WriteConsoleW(screen, kProbe, kProbeCells, &written, nullptr)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (!GetConsoleScreenBufferInfo(screen, &after)) return false;
+  if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return true;
+  WriteConsoleOutputCharacterW(screen, chars, got, at, &written);
+  WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
+  SetConsoleCursorPosition(screen, at);
+  return false;
 }
 
 /// The window's size and place as the console reports them; a console that
