@@ -31,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -94,6 +95,12 @@ class WineTerminalCase(TerminalCase):
         pane.wait_row(24, FUNCTION_KEY_LINE, START_TIMEOUT)
         pane.keys("C-t")
         pane.wait_row(24, "")
+
+    def read_if_there(self, name):
+        try:
+            return self.read(name)
+        except FileNotFoundError:
+            return b""
 
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
@@ -237,14 +244,17 @@ class FatalErrorTest(WineTerminalCase):
 class OutputRedirectedTest(WineTerminalCase):
     def test_only_output_redirected_shows_the_typing_on_the_console(self):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        # A line on the pane before the program starts: the program clears
-        # the window once it has the console's input, and only then may keys
-        # come (wine's console echoes them itself before).
-        launch = 'echo waiting > /dev/tty; exec "$0" "$@"'
-        pane = self.start(args=("-c", launch, terminal_test.VIVIVED, EXE, "level.txt"), env=env,
-                          redirect=" > transcript", program="sh")
-        pane.wait(lambda s: "waiting" in s, "the line before the program")
-        pane.wait(lambda s: "waiting" not in s, "the program's clear", START_TIMEOUT)
+        # Keys may come only once the program has the console's input (wine's
+        # console echoes them itself before): when the first question is in
+        # the output. The console's window is not resized, so wine's console
+        # does not redraw the pane for the program's clear of cells that it
+        # holds blank already: the clear cannot be seen here.
+        pane = self.start(args=(EXE, "level.txt"), env=env, redirect=" > transcript")
+        deadline = time.monotonic() + START_TIMEOUT
+        first = LABELS[0].encode() if isinstance(LABELS[0], str) else LABELS[0]
+        while first not in self.read_if_there("transcript"):
+            self.assertLess(time.monotonic(), deadline, "timed out waiting for the first question")
+            time.sleep(0.1)
         self.probe(pane)
         # The prompts go to the output only: the console shows just the typing.
         for i in range(20):
