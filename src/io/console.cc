@@ -211,6 +211,7 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   c->inFd = inFd;
   c->outFd = outFd;
   c->keys = redirectedKeys(inFd);
+  c->fileCalls = &platformFileCalls();
   return c;
 }
 

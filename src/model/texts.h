@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,27 @@ inline constexpr std::string_view kReplyNoCapital = "N";
 /// Permission words that a plain y/Y or n/N answer becomes.
 inline constexpr std::string_view kMay = "May";
 inline constexpr std::string_view kMayNot = "May Not";
+
+/// A permission paragraph: its first line is `lead`, the permission word
+/// and `tail`; the lines of `rest` follow it unchanged.
+struct PermissionParagraph {
+  std::string_view lead;
+  std::string_view tail;
+  std::span<const std::string_view> rest;
+};
+
+inline constexpr std::string_view kBuildParagraphRest[] = {"levels."};
+inline constexpr PermissionParagraph kBuildParagraph = {
+    "Authors ", " use this level as a base to build aditional", kBuildParagraphRest};
+
+inline constexpr std::string_view kDistributionParagraphRest[] = {
+    "no modifications. You may distribute this file in any electronic",
+    "format (BBS, Diskette, CD, etc) as long as you include this file",
+    "intact.",
+};
+inline constexpr PermissionParagraph kDistributionParagraph = {
+    "You ", " distribute this WAD, provided you include this file, with",
+    kDistributionParagraphRest};
 
 /// The two build paragraph lines with the permission word set in.
 std::array<std::string, 2> buildParagraph(std::string_view word);
