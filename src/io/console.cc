@@ -18,6 +18,9 @@ constexpr int kKeyPromptPauseMs = 300;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+/// What standard output's bytes are gathered in from the start.
+constexpr size_t kOutReserve = 8192;
+
 bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
 
 /// Sends what is waiting for standard output and brings the screen up to date.
@@ -211,6 +214,9 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   c->inFd = inFd;
   c->outFd = outFd;
   c->keys = redirectedKeys(inFd);
+  // Room for the whole transcript of a scripted run, so that it is not
+  // copied as it grows.
+  c->out.reserve(kOutReserve);
   c->fileCalls = &platformFileCalls();
   return c;
 }
@@ -288,7 +294,7 @@ std::string readLine(Console& c, std::string_view prompt) {
     c.out += editor.text;
     c.out += kLineEnd;
   }
-  return editor.text;
+  return std::move(editor.text);
 }
 
 void checkSignals(Console& c) {

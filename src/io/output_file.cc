@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +99,17 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
 }
 
 void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  size_t size = kLineEnd.size();
+  for (std::string_view part : parts) size += part.size();
+  if (size <= f.buffer.size() - f.fill) {
+    // The whole line fits: no write can come in the middle of it.
+    char* to = f.buffer.data() + f.fill;
+    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+    std::copy(kLineEnd.begin(), kLineEnd.end(), to);
+    f.fill += size;
+    return;
+  }
   Failure failure;
   auto put = [&](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -109,7 +121,7 @@ void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view
     }
   };
   for (std::string_view part : parts) put(part);
-  put("\r\n");
+  put(kLineEnd);
 }
 
 void closeOutput(Console& c, OutputFile& f) {
