@@ -298,6 +298,7 @@ std::string readLine(Console& c, std::string_view prompt) {
 }
 
 void checkSignals(Console& c) {
+  if (!signalRecorded()) return;
   PendingSignals s = takeSignals();
   if (s.terminate) {
     c.editing = nullptr;

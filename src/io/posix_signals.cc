@@ -145,6 +145,8 @@ PendingSignals takeSignals() {
   return s;
 }
 
+bool signalRecorded() { return gAny.load(std::memory_order_relaxed) != 0; }
+
 bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
 
 void beginSignalEnding() { gEnding = true; }
