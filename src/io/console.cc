@@ -242,12 +242,15 @@ void clearScreen(Console& c) {
   if (screenShows(c)) c.terminal->screen().clear();
 }
 
-void printLine(Console& c, std::string_view text) {
+void printLine(Console& c, std::initializer_list<std::string_view> parts) {
   checkSignals(c);
   if (c.outRedirected || !screenShows(c)) {
-    c.out += text;
+    for (std::string_view part : parts) c.out += part;
     c.out += kLineEnd;
   } else {
+    // The screen wraps the line as a whole.
+    std::string text;
+    for (std::string_view part : parts) text += part;
     c.terminal->screen().printLine(text);
     c.terminal->renderIfScrolled();
   }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <array>
+#include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
 
 /// Every fixed text the program shows on the screen or writes to the level
@@ -67,6 +66,7 @@ struct PermissionParagraph {
 };
 
 inline constexpr std::string_view kBuildParagraphRest[] = {"levels."};
+/// The two lines of the build paragraph.
 inline constexpr PermissionParagraph kBuildParagraph = {
     "Authors ", " use this level as a base to build aditional", kBuildParagraphRest};
 
@@ -75,15 +75,19 @@ inline constexpr std::string_view kDistributionParagraphRest[] = {
     "format (BBS, Diskette, CD, etc) as long as you include this file",
     "intact.",
 };
+/// The four lines of the distribution paragraph.
 inline constexpr PermissionParagraph kDistributionParagraph = {
     "You ", " distribute this WAD, provided you include this file, with",
     kDistributionParagraphRest};
 
-/// The two build paragraph lines with the permission word set in.
-std::array<std::string, 2> buildParagraph(std::string_view word);
-
-/// The four distribution paragraph lines with the permission word set in.
-std::array<std::string, 4> distributionParagraph(std::string_view word);
+/// Calls line(parts) for each line of the paragraph with the permission
+/// word set in: the line is its parts one after the other, so that it needs
+/// no string of its own.
+template <typename Line>
+void forEachParagraphLine(const PermissionParagraph& p, std::string_view word, Line line) {
+  line(std::initializer_list<std::string_view>{p.lead, word, p.tail});
+  for (std::string_view rest : p.rest) line(std::initializer_list<std::string_view>{rest});
+}
 
 /// The fatal error report: "\r\n" + message + kReportWhere + kModuleName +
 /// kReportAt + location + "\r\n". The module name is blank-padded to 8.

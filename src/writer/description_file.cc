@@ -21,16 +21,12 @@ void forEachLine(const DescriptionRecord& r, Line line) {
       line(Parts{l.text, r.answer(l.field)});
     }
   }
-  auto paragraph = [&](const PermissionParagraph& p, std::string_view word) {
-    line(Parts{p.lead, word, p.tail});
-    for (std::string_view rest : p.rest) line(Parts{rest});
-  };
   line(Parts{""});
   line(Parts{kPermissionTitleFile});
   line(Parts{""});
-  paragraph(kBuildParagraph, r.buildPermission);
+  forEachParagraphLine(kBuildParagraph, r.buildPermission, line);
   line(Parts{""});
-  paragraph(kDistributionParagraph, r.distributionPermission);
+  forEachParagraphLine(kDistributionParagraph, r.distributionPermission, line);
   line(Parts{""});
   line(Parts{kTrailerTitle});
   line(Parts{""});
