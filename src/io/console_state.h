@@ -18,8 +18,6 @@
 #include "io/output_file.h"
 #include "io/terminal.h"
 
-struct OutputFile;
-
 /// What the output file asks of the system, one call for each step: the
 /// platform's own (platformFileCalls) unless a test puts a fake in their
 /// place. An error code is the platform's own (errno, or GetLastError).
