@@ -29,11 +29,10 @@ void askPermissions(Console& c, DescriptionRecord& record) {
   ask(c, kBuildQuestion, record.buildPermission);
   printLine(c, kPermissionTitleScreen);
   printLine(c, "");
-  for (const std::string& line : buildParagraph(record.buildPermission)) printLine(c, line);
+  auto print = [&](std::initializer_list<std::string_view> parts) { printLine(c, parts); };
+  forEachParagraphLine(kBuildParagraph, record.buildPermission, print);
   printLine(c, "");
   ask(c, kDistributionQuestion, record.distributionPermission);
   printLine(c, "");
-  for (const std::string& line : distributionParagraph(record.distributionPermission)) {
-    printLine(c, line);
-  }
+  forEachParagraphLine(kDistributionParagraph, record.distributionPermission, print);
 }

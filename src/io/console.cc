@@ -22,6 +22,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 /// Where the report goes when standard output itself failed.
 constexpr int kStandardError = 2;
 
+/// What standard output's bytes are gathered in from the start.
+constexpr size_t kOutReserve = 8192;
+
 bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
 
 /// The error number of a failed write to standard output, as for the
@@ -246,6 +249,10 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   c->inFd = inFd;
   c->outFd = outFd;
   c->keys = redirectedKeys(inFd);
+  // Room for the whole transcript of a scripted run, so that it is not
+  // copied as it grows.
+  c->out.reserve(kOutReserve);
+  c->fileCalls = &platformFileCalls();
   return c;
 }
 
@@ -270,12 +277,15 @@ void clearScreen(Console& c) {
   if (screenShows(c)) c.terminal->screen().clear();
 }
 
-void printLine(Console& c, std::string_view text) {
+void printLine(Console& c, std::initializer_list<std::string_view> parts) {
   checkSignals(c);
   if (c.outRedirected || !screenShows(c)) {
-    c.out += text;
+    for (std::string_view part : parts) c.out += part;
     c.out += kLineEnd;
   } else {
+    // The screen wraps the line as a whole.
+    std::string text;
+    for (std::string_view part : parts) text += part;
     c.terminal->screen().printLine(text);
     c.terminal->renderIfScrolled();
   }
@@ -322,10 +332,11 @@ std::string readLine(Console& c, std::string_view prompt) {
     c.out += editor.text;
     c.out += kLineEnd;
   }
-  return editor.text;
+  return std::move(editor.text);
 }
 
 void checkSignals(Console& c) {
+  if (!signalRecorded()) return;
   PendingSignals s = takeSignals();
   if (s.terminate) {
     c.editing = nullptr;

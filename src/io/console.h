@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,8 +64,11 @@ void openTerminal(Console& c);
 /// Blanks the screen; writes nothing to a redirected output.
 void clearScreen(Console& c);
 
+/// Writes the parts, one after the other, and ends the line.
+void printLine(Console& c, std::initializer_list<std::string_view> parts);
+
 /// Writes the text and ends the line.
-void printLine(Console& c, std::string_view text);
+inline void printLine(Console& c, std::string_view text) { printLine(c, {text}); }
 
 /// Writes the prompt and returns the line the author edits, 0 to 255 bytes.
 std::string readLine(Console& c, std::string_view prompt);

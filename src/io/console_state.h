@@ -12,12 +12,30 @@
 #include <string_view>
 #include <vector>
 
+#include "io/byte_io.h"
 #include "io/console.h"
 #include "io/key.h"
 #include "io/output_file.h"
 #include "io/terminal.h"
 
+/// What the output file asks of the system, one call for each step: the
+/// platform's own (platformFileCalls) unless a test puts a fake in their
+/// place. An error code is the platform's own (errno, or GetLastError).
+struct FileCalls {
+  /// Cuts the file to length zero.
+  bool (*cutToZero)(const OutputFile& file, int* err);
+  /// Writes the bytes: the one write loop of byte_io.h.
+  WriteResult (*write)(int fd, std::string_view bytes, bool once);
+  /// Moves to the end of the file.
+  bool (*moveToEnd)(const OutputFile& file, int* err);
+  /// Closes the file's descriptor.
+  bool (*closeDescriptor)(int fd, int* err);
+  /// The message for an error code of a cut, a write, a move or a close.
+  int (*errorNumber)(int err);
+};
+
 struct OutputFile {
+  const FileCalls* calls = nullptr;
   int fd = -1;
   bool regular = false;        ///< a regular file, which can be cut to length zero
   bool notYetWritten = false;  ///< cut to length zero before the first data reaches the disk
@@ -75,6 +93,8 @@ struct Console {
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<KeySource> keys;
   OutputFile file;
+  /// What the output file is written through.
+  const FileCalls* fileCalls = nullptr;
   /// The text of the line being edited, while readLine waits, so that an
   /// ending can put the cursor after it.
   const std::string* editing = nullptr;
@@ -98,20 +118,12 @@ void sleepMs(int ms);
 void closeQuietly(OutputFile& file);
 
 // What the output file needs of the platform; the buffer, the order of the
-// steps and the reports are the same everywhere (output_file.cc). An error
-// code is the platform's own (errno, or GetLastError).
+// steps and the reports are the same everywhere (output_file.cc).
 
-/// Makes the opened descriptor the console's output file, not yet written.
+/// Makes the opened descriptor the console's output file, not yet written,
+/// reached through the console's file calls.
 OutputFile& takeOutputFile(Console& c, int fd, bool regular);
 
-/// Cuts the file to length zero.
-bool cutToZero(const OutputFile& file, int* err);
-
-/// Moves to the end of the file.
-bool moveToEnd(const OutputFile& file, int* err);
-
-/// Closes the file's descriptor.
-bool closeDescriptor(int fd, int* err);
-
-/// The message for an error code of a write, a cut, a move or a close.
-int fileErrorNumber(int err);
+/// The platform's calls for the output file (posix_output_file.cc,
+/// win_output_file.cc).
+const FileCalls& platformFileCalls();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -47,6 +48,26 @@ constexpr std::array<KeyCode, 32> kControlKeys = {
 Key keyForByte(uint8_t byte) {
   KeyCode code = byte < kControlKeys.size() ? kControlKeys[byte] : KeyCode::kChar;
   return Key{code, code == KeyCode::kChar ? byte : uint8_t{0}};
+}
+
+size_t storedPrefix(std::string_view bytes) {
+  static_assert(kControlKeys.size() == 32, "every byte from 32 up is stored");
+  size_t n = 0;
+  // Eight bytes at a time while none of them is below 32: a byte below 32
+  // sets the top bit of its lane in (w - 0x20 in each lane) & ~w, and no
+  // other byte does.
+  constexpr uint64_t kLow = 0x2020202020202020u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  for (; n + 8 <= bytes.size(); n += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + n, 8);
+    if (((w - kLow) & ~w & kHigh) != 0) break;
+  }
+  for (; n < bytes.size(); ++n) {
+    const auto b = static_cast<uint8_t>(bytes[n]);
+    if (b < kControlKeys.size() && kControlKeys[b] != KeyCode::kChar) break;
+  }
+  return n;
 }
 
 namespace {

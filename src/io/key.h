@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 /// The keys of the line editor, as the PC keyboard names them. Terminal byte
 /// sequences (key_decoder) and single input bytes (keyForByte) both become
@@ -38,6 +40,10 @@ struct Key {
 /// The key that a single byte stands for, in redirected input and for the
 /// control bytes a terminal sends for itself (byte 27 here is Esc).
 Key keyForByte(uint8_t byte);
+
+/// How many of the leading bytes are each a stored character (keyForByte
+/// gives kChar for each), found eight bytes at a time where it can.
+size_t storedPrefix(std::string_view bytes);
 
 /// A readable name for a key, for test failure messages.
 const char* keyName(KeyCode code);

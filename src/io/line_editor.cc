@@ -129,11 +129,8 @@ EditOutcome applyKey(LineEditor& e, Key key) {
 size_t appendStored(LineEditor& e, std::string_view bytes) {
   if (e.cursor != e.text.size()) return 0;
   size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
-  size_t n = 0;
-  while (n < bytes.size() && n < room &&
-         keyForByte(static_cast<uint8_t>(bytes[n])).code == KeyCode::kChar) {
-    ++n;
-  }
+  const size_t n = storedPrefix(bytes.substr(0, room));
+  if (n == 0) return 0;
   e.text.append(bytes.substr(0, n));
   e.cursor = e.text.size();
   return n;

@@ -229,4 +229,21 @@ TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
   }
 }
 
+TEST(LineEditor, AppendStoredStopsAtEveryByteThatIsNoStoredCharacter) {
+  // Each byte at each place in a run longer than the eight bytes taken at a
+  // time: taken when the key of that byte is a stored character, else the
+  // run stops just before it.
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string bytes(24, 'x');
+      bytes[at] = static_cast<char>(b);
+      SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
+      const bool stored = keyForByte(static_cast<uint8_t>(b)).code == KeyCode::kChar;
+      LineEditor e;
+      ASSERT_EQ(appendStored(e, bytes), stored ? bytes.size() : at);
+      ASSERT_EQ(e.text, bytes.substr(0, stored ? bytes.size() : at));
+    }
+  }
+}
+
 }  // namespace

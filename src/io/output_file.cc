@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,7 @@ bool flushBuffer(OutputFile& f, Failure* failure) {
   if (f.notYetWritten) {
     f.notYetWritten = false;
     int err = 0;
-    if (f.regular && !cutToZero(f, &err)) {
+    if (f.regular && !f.calls->cutToZero(f, &err)) {
       *failure = {err, kAtCut};
       return false;
     }
@@ -35,7 +36,7 @@ bool flushBuffer(OutputFile& f, Failure* failure) {
   if (count == 0) return true;
   // A regular file takes its bytes in one write; a pipe or a device may take
   // them in parts.
-  WriteResult r = writeAll(f.fd, std::string_view(f.buffer.data(), count), f.regular);
+  WriteResult r = f.calls->write(f.fd, std::string_view(f.buffer.data(), count), f.regular);
   if (r.stopped) {
     *failure = {0, kAtWrite, false, true};
     return false;
@@ -56,11 +57,11 @@ bool closeFile(OutputFile& f, Failure* failure) {
   if (f.fd < 0) return true;
   bool ok = flushBuffer(f, failure);
   int err = 0;
-  if (ok && f.regular && !moveToEnd(f, &err)) {
+  if (ok && f.regular && !f.calls->moveToEnd(f, &err)) {
     *failure = {err, kAtClose};
     ok = false;
   }
-  if (!closeDescriptor(f.fd, &err) && ok) {
+  if (!f.calls->closeDescriptor(f.fd, &err) && ok) {
     *failure = {err, kAtClose};
     ok = false;
   }
@@ -79,24 +80,36 @@ bool closeFile(OutputFile& f, Failure* failure) {
     // The disk took only part: close at once, keeping what it accepted.
     // Already reported as the disk being full: a failing close adds nothing.
     int ignored = 0;
-    if (f.fd >= 0) closeDescriptor(f.fd, &ignored);
+    if (f.fd >= 0) f.calls->closeDescriptor(f.fd, &ignored);
     f.fd = -1;
     reportFatal(c, kDiskFull, failure.where);
   }
-  reportFatal(c, fileErrorNumber(failure.err), failure.where);
+  reportFatal(c, f.calls->errorNumber(failure.err), failure.where);
 }
 
 }  // namespace
 
 OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   c.file = OutputFile{};
+  c.file.calls = c.fileCalls;
   c.file.fd = fd;
   c.file.regular = regular;
   c.file.notYetWritten = true;
   return c.file;
 }
 
-void writeLine(Console& c, OutputFile& f, std::string_view text) {
+void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  size_t size = kLineEnd.size();
+  for (std::string_view part : parts) size += part.size();
+  if (size <= f.buffer.size() - f.fill) {
+    // The whole line fits: no write can come in the middle of it.
+    char* to = f.buffer.data() + f.fill;
+    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+    std::copy(kLineEnd.begin(), kLineEnd.end(), to);
+    f.fill += size;
+    return;
+  }
   Failure failure;
   auto put = [&](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -107,8 +120,8 @@ void writeLine(Console& c, OutputFile& f, std::string_view text) {
       bytes.remove_prefix(n);
     }
   };
-  put(text);
-  put("\r\n");
+  for (std::string_view part : parts) put(part);
+  put(kLineEnd);
 }
 
 void closeOutput(Console& c, OutputFile& f) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "io/console.h"
@@ -21,8 +22,14 @@ inline constexpr Location kAtClose{0x1000, 0x0230};
 /// run through reportFatal.
 OutputFile& openOutput(Console& c, std::string_view name);
 
-/// Adds text and a carriage return and line feed, through the 512-byte buffer.
-void writeLine(Console& c, OutputFile& file, std::string_view text);
+/// Adds the parts, one after the other, and a carriage return and line feed,
+/// through the 512-byte buffer.
+void writeLine(Console& c, OutputFile& file, std::initializer_list<std::string_view> parts);
+
+/// Adds text and a carriage return and line feed.
+inline void writeLine(Console& c, OutputFile& file, std::string_view text) {
+  writeLine(c, file, {text});
+}
 
 /// Writes what the buffer holds, moves to the end and closes the file.
 /// Closing a file that is not open does nothing.

@@ -45,6 +45,8 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   return takeOutputFile(c, fd, regular);
 }
 
+namespace {
+
 bool cutToZero(const OutputFile& f, int* err) {
   if (ftruncate(f.fd, 0) == 0) return true;
   *err = errno;
@@ -64,4 +66,10 @@ bool closeDescriptor(int fd, int* err) {
   return false;
 }
 
-int fileErrorNumber(int err) { return writeErrorNumber(err); }
+}  // namespace
+
+const FileCalls& platformFileCalls() {
+  static constexpr FileCalls kCalls{cutToZero, writeAll, moveToEnd, closeDescriptor,
+                                    writeErrorNumber};
+  return kCalls;
+}

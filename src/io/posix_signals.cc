@@ -65,11 +65,16 @@ void handle(int signal, void (*handler)(int)) {
 }
 
 /// Records the signal from now on, unless the program was started with it
-/// ignored (nohup, trap '' INT): then it stays ignored.
-void take(int signal) {
-  struct sigaction old = {};
-  if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-  handle(signal, record);
+/// ignored (nohup, trap '' INT): then it stays ignored. One call sets the
+/// handler and returns the old action; an ignored signal gets its old
+/// action back. Called with every signal blocked, so that none of them is
+/// taken between the two calls: a signal that comes in meanwhile waits, and
+/// one whose action is put back to ignored is dropped, as it would have been.
+void take(int signal, const struct sigaction& recording) {
+  struct sigaction old;
+  if (sigaction(signal, &recording, &old) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(signal, &old, nullptr);
+  }
 }
 
 /// The signals whose default action ends the process, sent by another
@@ -108,13 +113,24 @@ Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
 
 void installSignalHandlers() {
   if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s);
-  for (int s : kOtherEndingSignals) take(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s);
-  handle(SIGCONT, record);
-  handle(SIGWINCH, record);
+  // Every signal blocked while the actions change; the mask the program was
+  // started with comes back after.
+  sigset_t all;
+  sigset_t started;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &started);
+  struct sigaction recording = {};
+  recording.sa_handler = record;
+  sigemptyset(&recording.sa_mask);
+  recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
+  for (int s : kOtherEndingSignals) take(s, recording);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s, recording);
+  sigaction(SIGCONT, &recording, nullptr);
+  sigaction(SIGWINCH, &recording, nullptr);
   handle(SIGPIPE, SIG_IGN);
   handle(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &started, nullptr);
 }
 
 PendingSignals takeSignals() {
@@ -128,6 +144,8 @@ PendingSignals takeSignals() {
   s.resize = gResize.exchange(0) != 0;
   return s;
 }
+
+bool signalRecorded() { return gAny.load(std::memory_order_relaxed) != 0; }
 
 bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
 

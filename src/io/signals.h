@@ -21,6 +21,10 @@ void installSignalHandlers();
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
 
+/// Whether any signal is recorded and not yet taken: one load, for the
+/// checks that find nothing almost always.
+bool signalRecorded();
+
 /// Whether a break or an end by signal is recorded and not yet taken, or
 /// taken and its ending under way.
 bool endingSignalRecorded();

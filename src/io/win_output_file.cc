@@ -71,6 +71,8 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   return takeOutputFile(c, fd, regular);
 }
 
+namespace {
+
 bool cutToZero(const OutputFile& f, int* err) {
   // Nothing was written, so the file position is still 0: the end of the
   // file is set there.
@@ -94,4 +96,11 @@ bool closeDescriptor(int fd, int* err) {
   return false;
 }
 
-int fileErrorNumber(int err) { return windowsWriteErrorNumber(static_cast<uint32_t>(err)); }
+int errorNumber(int err) { return windowsWriteErrorNumber(static_cast<uint32_t>(err)); }
+
+}  // namespace
+
+const FileCalls& platformFileCalls() {
+  static constexpr FileCalls kCalls{cutToZero, writeAll, moveToEnd, closeDescriptor, errorNumber};
+  return kCalls;
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
-#include <string>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 /// Every fixed text the program shows on the screen or writes to the level
@@ -57,11 +57,37 @@ inline constexpr std::string_view kReplyNoCapital = "N";
 inline constexpr std::string_view kMay = "May";
 inline constexpr std::string_view kMayNot = "May Not";
 
-/// The two build paragraph lines with the permission word set in.
-std::array<std::string, 2> buildParagraph(std::string_view word);
+/// A permission paragraph: its first line is `lead`, the permission word
+/// and `tail`; the lines of `rest` follow it unchanged.
+struct PermissionParagraph {
+  std::string_view lead;
+  std::string_view tail;
+  std::span<const std::string_view> rest;
+};
 
-/// The four distribution paragraph lines with the permission word set in.
-std::array<std::string, 4> distributionParagraph(std::string_view word);
+inline constexpr std::string_view kBuildParagraphRest[] = {"levels."};
+/// The two lines of the build paragraph.
+inline constexpr PermissionParagraph kBuildParagraph = {
+    "Authors ", " use this level as a base to build aditional", kBuildParagraphRest};
+
+inline constexpr std::string_view kDistributionParagraphRest[] = {
+    "no modifications. You may distribute this file in any electronic",
+    "format (BBS, Diskette, CD, etc) as long as you include this file",
+    "intact.",
+};
+/// The four lines of the distribution paragraph.
+inline constexpr PermissionParagraph kDistributionParagraph = {
+    "You ", " distribute this WAD, provided you include this file, with",
+    kDistributionParagraphRest};
+
+/// Calls line(parts) for each line of the paragraph with the permission
+/// word set in: the line is its parts one after the other, so that it needs
+/// no string of its own.
+template <typename Line>
+void forEachParagraphLine(const PermissionParagraph& p, std::string_view word, Line line) {
+  line(std::initializer_list<std::string_view>{p.lead, word, p.tail});
+  for (std::string_view rest : p.rest) line(std::initializer_list<std::string_view>{rest});
+}
 
 /// The fatal error report: "\r\n" + message + kReportWhere + kModuleName +
 /// kReportAt + location + "\r\n". The module name is blank-padded to 8.

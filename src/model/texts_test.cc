@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(Texts, ParagraphsSetTheWordInUnchanged) {
@@ -18,14 +21,22 @@ TEST(Texts, ParagraphsSetTheWordInUnchanged) {
       {"Maybe, if asked ", "Authors Maybe, if asked  use this level as a base to build aditional",
        "You Maybe, if asked  distribute this WAD, provided you include this file, with"},
   };
+  auto lines = [](const PermissionParagraph& p, std::string_view word) {
+    std::vector<std::string> joined;
+    forEachParagraphLine(p, word, [&](std::initializer_list<std::string_view> parts) {
+      std::string& line = joined.emplace_back();
+      for (std::string_view part : parts) line += part;
+    });
+    return joined;
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word);
-    auto build = buildParagraph(row.word);
-    EXPECT_EQ(build[0], row.build);
-    EXPECT_EQ(build[1], "levels.");
-    auto distribution = distributionParagraph(row.word);
-    EXPECT_EQ(distribution[0], row.distribution);
-    EXPECT_EQ(distribution[3], "intact.");
+    EXPECT_EQ(lines(kBuildParagraph, row.word), (std::vector<std::string>{row.build, "levels."}));
+    EXPECT_EQ(
+        lines(kDistributionParagraph, row.word),
+        (std::vector<std::string>{
+            row.distribution, "no modifications. You may distribute this file in any electronic",
+            "format (BBS, Diskette, CD, etc) as long as you include this file", "intact."}));
   }
 }
 

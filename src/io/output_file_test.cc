@@ -1,0 +1,306 @@
+#include "io/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "io/console_state.h"
+#include "io/signals.h"
+#include "model/texts.h"
+#include "writer/description_file.h"
+
+namespace {
+
+[[noreturn]] void throwExit(const ProgramExit& exit) { throw exit; }
+
+/// A disk that records every call the output file makes and can fail any of
+/// them: the `failAt`-th call of the kind `failing` fails with `err`, or,
+/// for a write with `shortWrite`, takes only that many bytes.
+struct FakeDisk {
+  std::vector<std::string> calls;  ///< "cut", "write N", "move", "close", in order
+  std::string content;             ///< what reached the file
+  std::string failing;
+  int failAt = 1;
+  int err = EIO;
+  size_t shortWrite = 0;
+  bool breakOnWrite = false;  ///< a break comes in during the first write
+  int seen = 0;
+
+  bool fails(const std::string& call) { return call == failing && ++seen == failAt; }
+};
+
+FakeDisk* gDisk = nullptr;
+
+bool fakeCut(const OutputFile&, int* err) {
+  gDisk->calls.push_back("cut");
+  if (gDisk->fails("cut")) return *err = gDisk->err, false;
+  gDisk->content.clear();
+  return true;
+}
+
+WriteResult fakeWrite(int, std::string_view bytes, bool) {
+  gDisk->calls.push_back("write " + std::to_string(bytes.size()));
+  if (gDisk->breakOnWrite) {
+    gDisk->breakOnWrite = false;
+    std::raise(SIGINT);
+  }
+  if (gDisk->fails("write")) {
+    if (gDisk->shortWrite == 0) return WriteResult{0, gDisk->err, false};
+    gDisk->content += bytes.substr(0, gDisk->shortWrite);
+    return WriteResult{gDisk->shortWrite, 0, false};
+  }
+  gDisk->content += bytes;
+  return WriteResult{bytes.size(), 0, false};
+}
+
+bool fakeMove(const OutputFile&, int* err) {
+  gDisk->calls.push_back("move");
+  if (gDisk->fails("move")) return *err = gDisk->err, false;
+  return true;
+}
+
+bool fakeClose(int, int* err) {
+  gDisk->calls.push_back("close");
+  if (gDisk->fails("close")) return *err = gDisk->err, false;
+  return true;
+}
+
+int platformErrorNumber(int err) { return platformFileCalls().errorNumber(err); }
+
+constexpr FileCalls kFakeCalls{fakeCut, fakeWrite, fakeMove, fakeClose, platformErrorNumber};
+
+/// The descriptor the fake file stands on: never used as one.
+constexpr int kFakeFd = 1000;
+
+/// A console whose standard output is a pipe the test reads, and whose
+/// output file is written to the fake disk.
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(pipe_), 0);
+    static const char* const kArgv[] = {"vivived", "level.txt"};
+    console_ = makeConsole(ConsoleSetup{kArgv, pipe_[0], pipe_[1], throwExit});
+    console_->fileCalls = &kFakeCalls;
+    gDisk = &disk_;
+  }
+
+  void TearDown() override {
+    gDisk = nullptr;
+    console_.reset();
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+
+  /// An existing file of that content, opened: nothing reaches it yet.
+  OutputFile& open(std::string old = "old content", bool regular = true) {
+    disk_ = FakeDisk{};
+    disk_.content = std::move(old);
+    return takeOutputFile(*console_, kFakeFd, regular);
+  }
+
+  /// What the run wrote to standard output.
+  std::string output() {
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+      struct timeval none = {0, 0};
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(pipe_[0], &set);
+      if (select(pipe_[0] + 1, &set, nullptr, nullptr, &none) <= 0) break;
+      ssize_t n = read(pipe_[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+
+  int pipe_[2] = {-1, -1};
+  ConsoleHandle console_;
+  FakeDisk disk_;
+};
+
+/// The calls of a regular file that is given `size` bytes and closed.
+std::vector<std::string> callsForSize(size_t size) {
+  std::vector<std::string> calls = {"cut"};
+  for (size_t left = size; left > 0; left -= std::min<size_t>(left, 512)) {
+    calls.push_back("write " + std::to_string(std::min<size_t>(left, 512)));
+  }
+  calls.push_back("move");
+  calls.push_back("close");
+  return calls;
+}
+
+TEST_F(OutputFileTest, EverySizeReachesTheDiskInWholeBlocksAfterOneCut) {
+  // Every size a run of whole lines can make (a line is at least its line
+  // end, so 1 byte cannot be made), written as short lines and as one line.
+  for (size_t size = 0; size <= 2000; ++size) {
+    if (size == 1) continue;
+    for (bool oneLine : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes" << (oneLine ? " in one line" : ""));
+      OutputFile& file = open(std::string(3000, 'o'));
+      std::string expected;
+      auto line = [&](std::string text) {
+        writeLine(*console_, file, text);
+        expected += text + "\r\n";
+      };
+      size_t left = size;
+      while (!oneLine && left >= 39 + 2) {
+        line(std::string(37, static_cast<char>('a' + expected.size() % 26)));
+        left -= 39;
+      }
+      if (left >= 2) line(std::string(left - 2, 'z'));
+      ASSERT_EQ(expected.size(), size);
+      closeOutput(*console_, file);
+      ASSERT_EQ(disk_.calls, callsForSize(size));
+      ASSERT_EQ(disk_.content, expected);
+    }
+  }
+}
+
+TEST_F(OutputFileTest, LinesAreWrittenWholeWithCarriageReturnAndLineFeed) {
+  OutputFile& file = open();
+  writeLine(*console_, file, {"Title                :", "x\ty\x1a", ""});
+  writeLine(*console_, file, "");
+  writeLine(*console_, file, std::string(277, '\xdb'));
+  closeOutput(*console_, file);
+  EXPECT_EQ(disk_.content,
+            "Title                :x\ty\x1a\r\n\r\n" + std::string(277, '\xdb') + "\r\n");
+}
+
+TEST_F(OutputFileTest, ADeviceIsNeitherCutNorMoved) {
+  OutputFile& file = open("", false);
+  writeLine(*console_, file, std::string(600, 'd'));
+  closeOutput(*console_, file);
+  EXPECT_EQ(disk_.calls, (std::vector<std::string>{"write 512", "write 90", "close"}));
+  // Closing a file that is not open does nothing.
+  closeOutput(*console_, file);
+  EXPECT_EQ(disk_.calls.size(), 3u);
+}
+
+TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeepsWhatReachedIt) {
+  // 1100 bytes: two full blocks and a rest of 76 at the close.
+  const std::string data = std::string(598, 'a') + "\r\n" + std::string(498, 'b') + "\r\n";
+  struct Row {
+    const char* failing;
+    int failAt;
+    int err;
+    size_t shortWrite;
+    int number;
+    Location where;
+    std::string content;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"cut", 1, EIO, 0, kDeviceIoError, kAtCut, "old content", {"cut", "move", "close"}},
+      {"write", 1, ENOSPC, 0, kDiskFull, kAtWrite, "", {"cut", "write 512", "move", "close"}},
+      {"write",
+       2,
+       EIO,
+       0,
+       kDeviceIoError,
+       kAtWrite,
+       data.substr(0, 512),
+       {"cut", "write 512", "write 512", "move", "close"}},
+      {"write",
+       2,
+       0,
+       100,
+       kDiskFull,
+       kAtWrite,
+       data.substr(0, 612),
+       {"cut", "write 512", "write 512", "close"}},
+      {"write",
+       3,
+       0,
+       10,
+       kDiskFull,
+       kAtWrite,
+       data.substr(0, 1034),
+       {"cut", "write 512", "write 512", "write 76", "close"}},
+      {"move",
+       1,
+       EIO,
+       0,
+       kDeviceIoError,
+       kAtClose,
+       data,
+       {"cut", "write 512", "write 512", "write 76", "move", "close"}},
+      {"close",
+       1,
+       EIO,
+       0,
+       kDeviceIoError,
+       kAtClose,
+       data,
+       {"cut", "write 512", "write 512", "write 76", "move", "close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.failing << " #" << row.failAt << " errno " << row.err
+                                    << " short " << row.shortWrite);
+    OutputFile& file = open();
+    disk_.failing = row.failing;
+    disk_.failAt = row.failAt;
+    disk_.err = row.err;
+    disk_.shortWrite = row.shortWrite;
+    int status = -1;
+    try {
+      writeLine(*console_, file, std::string(598, 'a'));
+      writeLine(*console_, file, std::string(498, 'b'));
+      closeOutput(*console_, file);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(output(), fatalReport(row.number, row.where));
+    EXPECT_EQ(disk_.content, row.content);
+    EXPECT_EQ(disk_.calls, row.calls);
+    EXPECT_EQ(file.fd, -1);
+  }
+}
+
+TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
+  installSignalHandlers();
+  DescriptionRecord record;
+  for (int i = 1; i <= kFieldCount; ++i) record.answer(i) = "answer " + std::to_string(i);
+  record.buildPermission = "May";
+  record.distributionPermission = "May Not";
+  std::string whole;
+  std::vector<size_t> lineEnds;
+  for (const std::string& line : descriptionLines(record)) {
+    whole += line + "\r\n";
+    lineEnds.push_back(whole.size());
+  }
+  OutputFile& file = open();
+  // The break comes in while the first block is written, which is while
+  // the line holding byte 513 goes into the buffer: that line is finished,
+  // and no line after it is written.
+  disk_.breakOnWrite = true;
+  int status = -1;
+  try {
+    writeDescription(*console_, file, record);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output(), kBreakMessage);
+  size_t end = 0;
+  for (size_t e : lineEnds) {
+    if (e > 512) {
+      end = e;
+      break;
+    }
+  }
+  ASSERT_GT(end, 512u);
+  ASSERT_LT(end, whole.size());
+  EXPECT_EQ(disk_.content, whole.substr(0, end));
+  EXPECT_EQ(disk_.calls,
+            (std::vector<std::string>{"cut", "write 512", "write " + std::to_string(end - 512),
+                                      "move", "close"}));
+}
+
+}  // namespace
