@@ -29,7 +29,9 @@ bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(
 
 /// The error number of a failed write to standard output, as for the
 /// output file: a write that took nothing without an error is a full disk.
-int outputErrorNumber(int err) { return err == 0 ? kDiskFull : fileErrorNumber(err); }
+int outputErrorNumber(const Console& c, int err) {
+  return err == 0 ? kDiskFull : c.fileCalls->errorNumber(err);
+}
 
 /// Sends what is waiting for standard output. Once standard output has
 /// failed, what the ending writes goes to standard error, whose own failure
@@ -47,7 +49,7 @@ std::optional<int> sendOutput(Console& c) {
       c.outStalled = true;
     } else if (r.written < c.out.size()) {
       c.outFailed = true;
-      failed = outputErrorNumber(r.error);
+      failed = outputErrorNumber(c, r.error);
       // An ending already under way tells what it was writing there.
       if (c.ending) writeAll(kStandardError, c.out);
     }
