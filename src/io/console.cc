@@ -306,11 +306,13 @@ std::string readLine(Console& c, std::string_view prompt) {
   }
   for (;;) {
     if (std::string_view stored = c.keys->stored(); !stored.empty()) {
-      // A run of plain characters read from redirected input: taken whole.
-      size_t n = appendStored(editor, stored);
-      if (n > 0) {
-        c.keys->take(n);
+      // A run of plain characters read from redirected input, up to and
+      // with its line end: taken whole.
+      const StoredRun run = takeStored(editor, stored);
+      if (run.taken > 0) {
+        c.keys->take(run.taken);
         if (screen) screen->showEdit(editor.text, editor.cursor);
+        if (run.done) break;
         continue;
       }
     }

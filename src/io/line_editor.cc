@@ -135,3 +135,24 @@ size_t appendStored(LineEditor& e, std::string_view bytes) {
   e.cursor = e.text.size();
   return n;
 }
+
+StoredRun takeStored(LineEditor& e, std::string_view bytes) {
+  StoredRun run;
+  if (e.cursor != e.text.size()) return run;
+  while (run.taken < bytes.size()) {
+    run.taken += appendStored(e, bytes.substr(run.taken));
+    if (run.taken == bytes.size()) break;
+    const KeyCode code = keyForByte(static_cast<uint8_t>(bytes[run.taken])).code;
+    if (code == KeyCode::kIgnored) {
+      ++run.taken;
+      continue;
+    }
+    if (code == KeyCode::kEnter) {
+      e.insert = false;  // as applyKey leaves it
+      ++run.taken;
+      run.done = true;
+    }
+    break;
+  }
+  return run;
+}

@@ -246,4 +246,48 @@ TEST(LineEditor, AppendStoredStopsAtEveryByteThatIsNoStoredCharacter) {
   }
 }
 
+TEST(LineEditor, TakeStoredTakesWhatKeysWouldDoUpToEnter) {
+  struct Row {
+    const char* name;
+    std::string text;
+    size_t cursor;
+    bool insert;
+    std::string bytes;
+    size_t taken;
+    bool done;
+  };
+  const Row rows[] = {
+      {"a line and its CR LF end", "", 0, false, "\nhello\r\nnext", 7, true},
+      {"an empty line", "", 0, false, "\n\r\n", 2, true},
+      {"a CR alone ends the line", "ab", 2, false, "c\rd", 2, true},
+      {"line feeds anywhere are ignored", "", 0, false, "a\nb\n\nc", 6, false},
+      {"Enter ends insert mode", "ab", 2, true, "cd\r", 3, true},
+      {"stops before another control byte", "", 0, false,
+       "ab\x08"
+       "c\r",
+       2, false},
+      {"nothing when the cursor is inside the line", "abc", 1, false, "\nx\r", 0, false},
+      {"a full line stops before a character, not before Enter", std::string(254, 'x'), 254, false,
+       "ab\r", 1, false},
+      {"a full line still ends at Enter", std::string(254, 'x'), 254, false, "a\n\r", 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LineEditor bulk{row.text, row.cursor, row.insert};
+    const StoredRun run = takeStored(bulk, row.bytes);
+    EXPECT_EQ(run.taken, row.taken);
+    EXPECT_EQ(run.done, row.done);
+    LineEditor keyed{row.text, row.cursor, row.insert};
+    bool done = false;
+    for (size_t i = 0; i < row.taken; ++i) {
+      ASSERT_FALSE(done) << "a byte taken after Enter";
+      done = applyKey(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i]))) == EditOutcome::kDone;
+    }
+    EXPECT_EQ(done, row.done);
+    EXPECT_EQ(bulk.text, keyed.text);
+    EXPECT_EQ(bulk.cursor, keyed.cursor);
+    EXPECT_EQ(bulk.insert, keyed.insert);
+  }
+}
+
 }  // namespace
