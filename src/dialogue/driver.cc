@@ -60,7 +60,7 @@ void runDialogue(Console& c) {
   askAll(c, record);
   askPermissions(c, record);
   printLine(c, kConfirmationQuestion);
-  std::string confirmation = readLine(c, "");
+  std::string_view confirmation = readLine(c, "");
   if (confirmation == kReplyNo || confirmation == kReplyNoCapital) endProgram(c);
   writeDescriptionFile(c, commandTail(c), record);
   endProgram(c);

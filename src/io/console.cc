@@ -254,6 +254,7 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   // Room for the whole transcript of a scripted run, so that it is not
   // copied as it grows.
   c->out.reserve(kOutReserve);
+  c->line.reserve(kMaxLineLength);
   c->fileCalls = &platformFileCalls();
   return c;
 }
@@ -293,11 +294,13 @@ void printLine(Console& c, std::initializer_list<std::string_view> parts) {
   }
 }
 
-std::string readLine(Console& c, std::string_view prompt) {
+std::string_view readLine(Console& c, std::string_view prompt) {
   checkSignals(c);
   emit(c, prompt);
   ScreenModel* screen = screenShows(c) ? &c.terminal->screen() : nullptr;
-  LineEditor editor;
+  // Each line starts empty, in the room of the last one.
+  LineEditor editor{std::move(c.line)};
+  editor.text.clear();
   c.editing = &editor.text;
   if (screen) {
     screen->beginEdit();
@@ -336,7 +339,8 @@ std::string readLine(Console& c, std::string_view prompt) {
     c.out += editor.text;
     c.out += kLineEnd;
   }
-  return std::move(editor.text);
+  c.line = std::move(editor.text);
+  return c.line;
 }
 
 void checkSignals(Console& c) {

@@ -70,8 +70,9 @@ void printLine(Console& c, std::initializer_list<std::string_view> parts);
 /// Writes the text and ends the line.
 inline void printLine(Console& c, std::string_view text) { printLine(c, {text}); }
 
-/// Writes the prompt and returns the line the author edits, 0 to 255 bytes.
-std::string readLine(Console& c, std::string_view prompt);
+/// Writes the prompt and returns the line the author edits, 0 to 255 bytes,
+/// held by the console until the next readLine.
+std::string_view readLine(Console& c, std::string_view prompt);
 
 /// Acts on recorded signals: break, end by signal, suspend, resize.
 void checkSignals(Console& c);

@@ -90,6 +90,8 @@ struct Console {
   /// standard output then starts no report of its own.
   bool ending = false;
   std::string out;  ///< bytes for standard output not yet written
+  /// The room of every line read, reserved once: readLine's result.
+  std::string line;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<KeySource> keys;
   OutputFile file;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "model/record.h"
+
+static_assert(kMaxLineLength <= kMaxAnswerLength, "every line read fits the answer it becomes");
+
 namespace {
 
 bool isWordByte(unsigned char c) {

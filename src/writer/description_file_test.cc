@@ -67,7 +67,7 @@ TEST(DescriptionFile, AnswersFollowTheirLabelsUnchanged) {
   for (size_t n = 0; n < layout.size(); ++n) {
     if (layout[n].field == 0) continue;
     SCOPED_TRACE(layout[n].field);
-    EXPECT_EQ(lines[n], std::string(label(layout[n].field)) + record.answer(layout[n].field));
+    EXPECT_EQ(lines[n], std::string(label(layout[n].field)).append(record.answer(layout[n].field)));
     ++answerLines;
   }
   EXPECT_EQ(answerLines, kFieldCount);
