@@ -9,11 +9,13 @@
 //     resizes the pseudo console; "ctrl-c" sends CTRL_C_EVENT to the
 //     console's processes from a process of its own in the console, as the
 //     console does for a Ctrl+C typed with processed input (wine's pseudo
-//     console ends its input at the byte 3 instead). The log gets a line for each event:
-//     "started", "resized COLS ROWS" or "resize failed HRESULT", "exit
-//     STATUS". The host ends with the command's exit status once it has
-//     ended and the console's output is drained; with 3 when the system has
-//     no pseudo console, and 2 on any other failure.
+//     console ends its input at the byte 3 instead); "modes FILE" appends
+//     the console's modes to FILE as --modes does. The log gets a line for
+//     each event: "started", "resized COLS ROWS" or "resize failed HRESULT",
+//     "done COMMAND" for the last two commands, "exit STATUS". The host ends
+//     with the command's exit status once it has ended and the console's
+//     output is drained; with 3 when the system has no pseudo console, and 2
+//     on any other failure.
 //
 //   pcon_host --shell LINES MODES COMMAND_LINE
 //     Stands for the shell in the pseudo console: appends the console's
@@ -194,16 +196,19 @@ void command(Host& h, const std::string& line) {
     } else {
       note("resize failed %#lx", static_cast<unsigned long>(r));
     }
-  } else if (line == "ctrl-c") {
-    PROCESS_INFORMATION sender{};
-    if (!spawn(h, L"\"" + h.self + L"\" --ctrl-c", &sender)) {
-      note("ctrl-c failed: error %lu", GetLastError());
+  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0) {
+    // This program again, in the console.
+    const std::wstring args =
+        line == "ctrl-c" ? L"--ctrl-c" : L"--modes " + widen(line.c_str() + 6);
+    PROCESS_INFORMATION helper{};
+    if (!spawn(h, L"\"" + h.self + L"\" " + args, &helper)) {
+      note("%s failed: error %lu", line.c_str(), GetLastError());
       return;
     }
-    WaitForSingleObject(sender.hProcess, INFINITE);
-    CloseHandle(sender.hProcess);
-    CloseHandle(sender.hThread);
-    note("ctrl-c sent");
+    WaitForSingleObject(helper.hProcess, INFINITE);
+    CloseHandle(helper.hProcess);
+    CloseHandle(helper.hThread);
+    note("done %s", line.c_str());
   }
 }
 
