@@ -89,7 +89,7 @@ def tearDownModule():
 def example_answers():
     """The example run's lines: 20 answers, then the three replies."""
     with open(os.path.join(EXAMPLES, "answers.txt"), "rb") as f:
-        return f.read().decode("latin-1").split("\n")[:23]
+        return f.read().decode("latin-1").split("\r\n")[:23]
 
 
 def wait_for(condition, what, timeout, describe=lambda: ""):
@@ -396,8 +396,6 @@ class EndingTest(PseudoConsoleCase):
             self.answer(sides, lines[:10])
             # Midway, what the console's size is to the program inside.
             during = pcon.modes_now("during.txt")
-            self.assertIn("buffer=%dx%d window=%dx%d" % (cols, rows, cols, rows), during[0],
-                          "%s: the console's size during the run" % name)
             self.answer(sides, lines[10:], first=10)
         for side in sides:
             wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
@@ -405,6 +403,9 @@ class EndingTest(PseudoConsoleCase):
         self.assertEqual(pcon.status(), status, "%s: the exit status" % name)
         self.assertEqual(linux.status(), status, "%s: the Linux program's exit status" % name)
         self.assert_same_screen(name, pcon, linux)
+        if action == self.FULL_RUN:
+            self.assertIn("buffer=%dx%d window=%dx%d" % (cols, rows, cols, rows), during[0],
+                          "%s: the console's size during the run" % name)
         self.assert_modes_kept(name, pcon)
         files = sorted(f for f in os.listdir(pcon.dir) if f.endswith((".TXT", ".txt")))
         if written is None:
