@@ -1,10 +1,7 @@
 # How the programs of a Windows cross build run here: through wine, quietly,
 # and in the wine prefix that WINEPREFIX names, or else in one of the build's
 # own, never in the user's. Gives VIVIVED_WINE_RUN, the command to run a
-# program with, or stops when wine is missing.
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  message(FATAL_ERROR "No wine to run the Windows programs with: install wine and wine64")
-endif()
+# program with; included only where the toolchain found wine.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine_program)
 set(VIVIVED_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 file(CONFIGURE OUTPUT ${VIVIVED_WINE_RUN} @ONLY CONTENT [[#!/bin/sh

@@ -31,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,7 +46,7 @@ from redirected_test import (  # noqa: E402
     expected_transcript,
     stop_wineserver,
 )
-from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, text  # noqa: E402
+from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, screen_rows, text  # noqa: E402
 
 EXE = None  # set from the command line
 HOME = "\033[H"
@@ -85,15 +86,21 @@ class WineTerminalCase(TerminalCase):
         finally:
             terminal_test.VIVIVED = saved
 
-    def probe(self, pane):
+    def probe(self, pane, row=24, cols=80):
         """Waits until wine's console passes keys on, which may be seconds
         after the program has taken it (in a prefix just made, about ten):
-        Ctrl+T shows the function-key line, and Ctrl+T again hides it. Keys
-        are kept meanwhile, not lost."""
+        Ctrl+T shows the function-key line (on `row`, as far as `cols` go),
+        and Ctrl+T again hides it. Keys are kept meanwhile, not lost."""
         pane.keys("C-t")
-        pane.wait_row(24, FUNCTION_KEY_LINE, START_TIMEOUT)
+        pane.wait_row(row, FUNCTION_KEY_LINE[:cols], START_TIMEOUT)
         pane.keys("C-t")
-        pane.wait_row(24, "")
+        pane.wait_row(row, "")
+
+    def read_if_there(self, name):
+        try:
+            return self.read(name)
+        except FileNotFoundError:
+            return b""
 
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
@@ -237,14 +244,17 @@ class FatalErrorTest(WineTerminalCase):
 class OutputRedirectedTest(WineTerminalCase):
     def test_only_output_redirected_shows_the_typing_on_the_console(self):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        # A line on the pane before the program starts: the program clears
-        # the window once it has the console's input, and only then may keys
-        # come (wine's console echoes them itself before).
-        launch = 'echo waiting > /dev/tty; exec "$0" "$@"'
-        pane = self.start(args=("-c", launch, terminal_test.VIVIVED, EXE, "level.txt"), env=env,
-                          redirect=" > transcript", program="sh")
-        pane.wait(lambda s: "waiting" in s, "the line before the program")
-        pane.wait(lambda s: "waiting" not in s, "the program's clear", START_TIMEOUT)
+        # Keys may come only once the program has the console's input (wine's
+        # console echoes them itself before): when the first question is in
+        # the output. The console's window is not resized, so wine's console
+        # does not redraw the pane for the program's clear of cells that it
+        # holds blank already: the clear cannot be seen here.
+        pane = self.start(args=(EXE, "level.txt"), env=env, redirect=" > transcript")
+        deadline = time.monotonic() + START_TIMEOUT
+        first = LABELS[0].encode() if isinstance(LABELS[0], str) else LABELS[0]
+        while first not in self.read_if_there("transcript"):
+            self.assertLess(time.monotonic(), deadline, "timed out waiting for the first question")
+            time.sleep(0.1)
         self.probe(pane)
         # The prompts go to the output only: the console shows just the typing.
         for i in range(20):
@@ -282,6 +292,44 @@ class WrittenFileTest(WineTerminalCase):
         self.assertEqual(screen[row - 1], "y")
         self.assertEqual(screen[row - 2], text(CONFIRMATION))
         self.assert_given_back(pane, row)
+
+
+class WindowSizeTest(WineTerminalCase):
+    def test_the_window_as_found_after_earlier_output(self):
+        """In a window larger or smaller than 80 by 25, after 40 lines of the
+        shell: the window keeps its size, the screen stands at its top left
+        with the rest blank (no earlier line left), a smaller window shows the
+        part around the cursor, and the shell goes on on the row after the
+        last screen."""
+        answers = [b"a%d" % i for i in range(1, 21)]
+        # The screen's 24 text rows at the end; the last is the cursor's.
+        rows = screen_rows(expected_transcript(answers, [b"y"], [b"y"], b"y"))
+        cases = [
+            # (cols, rows, the pane's rows at the end, its cursor): the shell's
+            # line on the screen's last row, which in 20 rows is the window's
+            # last, so that the shell's line end scrolls the pane
+            (120, 30, rows[:23] + ["shell"] + [""] * 6, (0, 24)),
+            (60, 20, [r[:60].rstrip() for r in rows[5:23]] + ["shell", ""], (0, 19)),
+        ]
+        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
+        earlier = 'i=1; while [ $i -le 40 ]; do echo "earlier line $i"; i=$((i+1)); done; exec "$0" "$@"'
+        for cols, height, expected, cursor in cases:
+            with self.subTest(window="%dx%d" % (cols, height)):
+                pane = self.start(args=("-c", earlier, terminal_test.VIVIVED, EXE, "level.txt"),
+                                  program="sh", env=env, then="echo shell", cols=cols, rows=height)
+                pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question",
+                          START_TIMEOUT)
+                self.probe(pane, row=min(height, 25) - 1, cols=cols)
+                self.answer_all(pane, answers, [(text(BUILD_QUESTION), "y"),
+                                                (text(DISTRIBUTION_QUESTION), "y"),
+                                                (text(CONFIRMATION), "y")])
+                self.assertEqual(pane.status(), 0)
+                screen = pane.wait(lambda s: "shell" in s, "the shell's line")
+                self.assertEqual(screen, expected)
+                self.assertEqual(pane.cursor(), cursor)
+                self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+                self.assert_terminal_restored(pane)
 
 
 if __name__ == "__main__":

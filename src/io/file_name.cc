@@ -56,6 +56,19 @@ WindowsNameCheck checkWindowsName(std::string_view name) {
   return {0, drive, std::string(name)};
 }
 
+bool isWindowsDeviceName(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (hasDrive(part)) part.remove_prefix(2);
+  part = part.substr(0, part.find('.'));
+  part = withoutTrailingBlanks(part);
+  for (std::string_view device : {"con", "prn", "aux", "nul"}) {
+    if (sameBlindToCase(part, device)) return true;
+  }
+  if (part.size() != 4 || part[3] < '1' || part[3] > '9') return false;
+  return sameBlindToCase(part.substr(0, 3), "com") || sameBlindToCase(part.substr(0, 3), "lpt");
+}
+
 std::string resolveCaseBlind(const std::string& path, const DirectoryLister& list) {
   std::string resolved = path.starts_with('/') ? "/" : "";
   size_t pos = resolved.size();

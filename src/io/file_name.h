@@ -30,6 +30,12 @@ struct WindowsNameCheck {
 };
 WindowsNameCheck checkWindowsName(std::string_view name);
 
+/// Whether the last part of a Windows path is a reserved device name (CON,
+/// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), blind to case, with or
+/// without an extension, as DOS takes it: the name of the device, not of a
+/// file.
+bool isWindowsDeviceName(std::string_view path);
+
 /// Lists the entries of a directory, or nothing when it cannot be listed.
 using DirectoryLister = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
 

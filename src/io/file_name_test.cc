@@ -87,6 +87,30 @@ TEST(FileName, WindowsCheckKeepsTheDriveAndTheNameAsGiven) {
   }
 }
 
+TEST(FileName, WindowsDeviceNames) {
+  struct Row {
+    std::string path;
+    bool device;
+  };
+  const Row rows[] = {
+      {"NUL", true},        {"nul.txt", true},
+      {"AUX", true},        {"com1.txt", true},
+      {"LPT1", true},       {"Prn", true},
+      {"CON.A.B", true},    {"COM9", true},
+      {"C:NUL", true},      {"LEVELS\\LPT2.TXT", true},
+      {"a/aux", true},      {"NUL .TXT", true},
+      {"COM0", false},      {"LPT10", false},
+      {"NULL", false},      {"NUL\\A.TXT", false},
+      {"XNUL.TXT", false},  {"CONS.TXT", false},
+      {"COM", false},       {"", false},
+      {"LEVEL.NUL", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("[" + row.path + "]");
+    EXPECT_EQ(isWindowsDeviceName(row.path), row.device);
+  }
+}
+
 TEST(FileName, ResolvesBlindToCaseAgainstWhatExists) {
   const std::map<std::string, std::vector<std::string>> tree = {
       {".", {"levels", "mylevel.txt", "Both", "BOTH", "both", "zeta", "Zeta"}},

@@ -45,6 +45,7 @@ constexpr Row kWriteErrors[] = {
     {kErrorWriteFault, kDeviceFault},            // the device cannot be written
     {kErrorWriteProtect, kPermissionDenied},     // the medium is write-protected
     {kErrorLockViolation, kPermissionDenied},    // another process locked part of it
+    {kErrorUserMappedFile, kPermissionDenied},   // another process mapped it: cannot be cut
     {kErrorNotReady, kDiskNotReady},             // the device is not ready
     {kErrorNotDosDisk, kDiskMediaError},         // the disk cannot be accessed
     {kErrorUnrecognizedMedia, kDiskMediaError},  // the medium is not formatted
@@ -61,5 +62,10 @@ int lookUp(const Row (&rows)[N], uint32_t code, int otherwise) {
 }  // namespace
 
 int windowsOpenErrorNumber(uint32_t code) { return lookUp(kOpenErrors, code, kTooManyFiles); }
+
+int windowsDeviceOpenErrorNumber(uint32_t code) {
+  if (code == kErrorFileNotFound || code == kErrorPathNotFound) return kDeviceUnavailable;
+  return windowsOpenErrorNumber(code);
+}
 
 int windowsWriteErrorNumber(uint32_t code) { return lookUp(kWriteErrors, code, kDeviceIoError); }

@@ -29,11 +29,17 @@ inline constexpr uint32_t kErrorBadPathname = 161;
 inline constexpr uint32_t kErrorFilenameExcedRange = 206;
 inline constexpr uint32_t kErrorDirectory = 267;
 inline constexpr uint32_t kErrorIoDevice = 1117;
+inline constexpr uint32_t kErrorUserMappedFile = 1224;
 inline constexpr uint32_t kErrorUnrecognizedMedia = 1785;
 
 /// The error number that ends the run when creating or opening the output
 /// file fails with Windows error `code`.
 int windowsOpenErrorNumber(uint32_t code);
+
+/// The same for a name that names a character device (PRN, LPT1, COM1 and
+/// the like): the system finds no file there when no device stands behind
+/// the name, and that device is unavailable.
+int windowsDeviceOpenErrorNumber(uint32_t code);
 
 /// The error number for a failure of Windows error `code` while the file is
 /// written, cut, moved in or closed.

@@ -35,6 +35,7 @@ static_assert(kErrorBadPathname == ERROR_BAD_PATHNAME);
 static_assert(kErrorFilenameExcedRange == ERROR_FILENAME_EXCED_RANGE);
 static_assert(kErrorDirectory == ERROR_DIRECTORY);
 static_assert(kErrorIoDevice == ERROR_IO_DEVICE);
+static_assert(kErrorUserMappedFile == ERROR_USER_MAPPED_FILE);
 static_assert(kErrorUnrecognizedMedia == ERROR_UNRECOGNIZED_MEDIA);
 #endif
 
@@ -50,12 +51,50 @@ TEST(WinErrors, UnlistedCodesFallBack) {
   }
 }
 
+// A file another process holds is Permission denied wherever it is found
+// held: open, lock, or at the cut of a file mapped into memory elsewhere.
+TEST(WinErrors, HeldFileIsPermissionDenied) {
+  for (uint32_t code : {kErrorSharingViolation, kErrorLockViolation}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(windowsOpenErrorNumber(code), kPermissionDenied);
+  }
+  for (uint32_t code : {kErrorLockViolation, kErrorUserMappedFile}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(windowsWriteErrorNumber(code), kPermissionDenied);
+  }
+}
+
+// A device name the system finds nothing behind is an unavailable device;
+// every other failure is what it is for a file.
+TEST(WinErrors, DeviceWithoutPortIsUnavailable) {
+  struct Row {
+    uint32_t code;
+    int file;    // for a file name
+    int device;  // for a device name
+  };
+  const Row rows[] = {
+      {kErrorFileNotFound, kPathNotFound, kDeviceUnavailable},
+      {kErrorPathNotFound, kPathNotFound, kDeviceUnavailable},
+      {kErrorAccessDenied, kPathFileAccessError, kPathFileAccessError},
+      {kErrorSharingViolation, kPermissionDenied, kPermissionDenied},
+      {kErrorNotReady, kDiskNotReady, kDiskNotReady},
+      {kErrorGenFailure, kDeviceIoError, kDeviceIoError},
+      {99999u, kTooManyFiles, kTooManyFiles},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(windowsOpenErrorNumber(row.code), row.file);
+    EXPECT_EQ(windowsDeviceOpenErrorNumber(row.code), row.device);
+  }
+}
+
 // Every code gives an error number that has a message of its own: a number
 // mistyped in a table would fall to the unknown number's Device I/O error.
 TEST(WinErrors, EveryCodeGivesANumberWithItsMessage) {
   const std::string_view unknown = errorMessage(-1);
   for (uint32_t code = 0; code < 16000; ++code) {
-    for (int number : {windowsOpenErrorNumber(code), windowsWriteErrorNumber(code)}) {
+    for (int number : {windowsOpenErrorNumber(code), windowsDeviceOpenErrorNumber(code),
+                       windowsWriteErrorNumber(code)}) {
       if (number == kDeviceIoError) continue;
       ASSERT_NE(errorMessage(number), unknown) << "code " << code << " gives " << number;
     }

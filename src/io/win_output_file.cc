@@ -56,7 +56,11 @@ OutputFile& openOutput(Console& c, std::string_view name) {
     const DWORD err = GetLastError();
     // Held by another process: the same place as the lock of other systems.
     const bool held = err == kErrorSharingViolation || err == kErrorLockViolation;
-    reportFatal(c, windowsOpenErrorNumber(err), held ? kAtLock : kAtOpen);
+    // A device name with no device behind it (a printer port that is not
+    // there) is found as no file.
+    const int number = isWindowsDeviceName(check.path) ? windowsDeviceOpenErrorNumber(err)
+                                                       : windowsOpenErrorNumber(err);
+    reportFatal(c, number, held ? kAtLock : kAtOpen);
   }
   const bool regular = GetFileType(h) == FILE_TYPE_DISK;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);

@@ -52,24 +52,3 @@ ConsoleFrame finalFrame(const ScreenModel& model, WindowSize window) {
 }
 
 int cursorSize(bool insert) { return percentOf(insert ? kHalfBlockLines : kUnderlineLines); }
-
-ConsoleLayout runLayout(const ConsoleLayout& found) {
-  ConsoleLayout run;
-  run.bufferCols = std::max(found.bufferCols, kScreenCols);
-  run.bufferRows = std::max(found.bufferRows, kScreenRows);
-  const int top = std::clamp(found.window.top, 0, run.bufferRows - kScreenRows);
-  run.window = CellRect{0, top, kScreenCols - 1, top + kScreenRows - 1};
-  return run;
-}
-
-CellRect windowBack(const ConsoleLayout& found, int cursorRow) {
-  CellRect w = found.window;
-  const int rows = w.rows();
-  int top = w.top;
-  if (cursorRow >= top + rows) top = cursorRow - rows + 1;
-  if (cursorRow < top) top = cursorRow;
-  top = std::clamp(top, 0, std::max(found.bufferRows - rows, 0));
-  w.bottom = top + rows - 1;
-  w.top = top;
-  return w;
-}

@@ -7,7 +7,7 @@
 
 /// The Windows console's side of the screen, in plain types, so that it
 /// builds and is tested on every platform: the characters of the console's
-/// cells, the cursor's size, and the console window placed for the run.
+/// cells and the cursor's size, for a console that takes no escape sequences.
 
 /// What the console window shows of the model: its cells row by row as
 /// UTF-16 characters (`cols` to a row, at most 80 by 25), the cursor's place
@@ -39,32 +39,3 @@ ConsoleFrame finalFrame(const ScreenModel& model, WindowSize window);
 /// underline of the two lowest lines in overwrite mode and the lower half
 /// block of eight in insert mode.
 int cursorSize(bool insert);
-
-/// A rectangle of console cells, its edges included (as the console's
-/// SMALL_RECT has them).
-struct CellRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int rows() const { return bottom - top + 1; }
-  int cols() const { return right - left + 1; }
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
-/// A console screen buffer's size and the window shown of it.
-struct ConsoleLayout {
-  int bufferCols = 0;
-  int bufferRows = 0;
-  CellRect window;
-  friend bool operator==(const ConsoleLayout&, const ConsoleLayout&) = default;
-};
-
-/// The layout for the run, from the one found: the window 80 by 25 from the
-/// found window's top row, in column 1, the buffer enlarged only where it is
-/// smaller than that; its rows beyond are kept.
-ConsoleLayout runLayout(const ConsoleLayout& found);
-
-/// The window given back: the found window's size, where it was, moved down
-/// just as far as needed for the cursor's row to be in it.
-CellRect windowBack(const ConsoleLayout& found, int cursorRow);

@@ -9,10 +9,11 @@
 #include "io/signals.h"
 
 // The console's control events take the place of the signals: Ctrl+C and
-// Ctrl+Break are the break, the closing of the console window, the logoff
-// and the shutdown end the run. The control handler runs on a thread of its
-// own; it records the event and sets an event that wakes the waits, and the
-// program acts on it at its checks.
+// Ctrl+Break are the break, the closing of the console window ends the run
+// (so do the logoff and the shutdown events, which the system sends only to
+// services: an interactive program is ended at logoff without them). The control handler runs on a
+// thread of its own; it records the event and sets an event that wakes the waits, and the program
+// acts on it at its checks.
 
 namespace {
 
@@ -22,6 +23,10 @@ std::atomic<int> gAny{0};  // set after any of the above, so that a check costs 
 HANDLE gWake = nullptr;    // a manual-reset event, set by the control handler
 HANDLE gMainThread = nullptr;
 bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
+
+/// How long the handler of a closed window waits for the run's ending,
+/// within the system's limit of 5 seconds.
+constexpr DWORD kEndingWaitMs = 4000;
 
 BOOL WINAPI onControl(DWORD event) {
   switch (event) {
@@ -44,9 +49,12 @@ BOOL WINAPI onControl(DWORD event) {
   // it fails now, and the write loop sees that an ending is recorded.
   if (gMainThread) CancelSynchronousIo(gMainThread);
   if (gTerminate.load() != 0) {
-    // The system ends the process once this handler returns; the main thread
-    // ends it first, with the console given back and the file closed.
-    Sleep(INFINITE);
+    // The system ends the process once this handler returns, and at the
+    // latest after its limit (5 seconds for a closed window). The main thread
+    // ends it first, with the console given back and the file closed: the
+    // handler waits for that, never beyond the limit, and then lets the
+    // system end a run whose ending is stuck.
+    if (gMainThread) WaitForSingleObject(gMainThread, kEndingWaitMs);
   }
   return TRUE;
 }
@@ -57,7 +65,7 @@ void installSignalHandlers() {
   if (!gWake) gWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!gMainThread) {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gMainThread,
-                    THREAD_TERMINATE, FALSE, 0);
+                    THREAD_TERMINATE | SYNCHRONIZE, FALSE, 0);
   }
   // A process started with Ctrl+C ignored (a new process group) keeps it
   // ignored: the handler is added beside that setting, which stays.

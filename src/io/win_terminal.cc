@@ -1,18 +1,25 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "io/renderer.h"
 #include "io/terminal.h"
 #include "io/win_key_queue.h"
 #include "io/win_keys.h"
 #include "io/win_screen.h"
 #include "io/win_signals.h"
 
-/// The Windows console: its screen buffer and its input, reached through
-/// the console's own calls (cells written in place, key events read as
-/// records), so that a console that takes no escape sequences works. What
-/// the console had when the run began is kept here and given back.
+/// The Windows console: its screen and its input. The screen is drawn by
+/// the renderer of the terminals, through escape sequences, wherever the
+/// console takes them (conhost and Windows Terminal on Windows 10 and later,
+/// wine); a console that takes none gets its cells written in place. Either
+/// way the console's window and buffer keep the size they have: the 80 by 25
+/// screen goes at the window's top left. Keys are read as the console's input
+/// records. What the console had when the run began is kept here and given
+/// back.
 struct Terminal::Device {
   HANDLE screen = INVALID_HANDLE_VALUE;    // CONOUT$
   HANDLE keyboard = INVALID_HANDLE_VALUE;  // CONIN$
@@ -21,19 +28,21 @@ struct Terminal::Device {
   DWORD inputMode = 0;
   DWORD outputMode = 0;
   CONSOLE_CURSOR_INFO cursorFound{};
-  ConsoleLayout layoutFound;
   WORD attributes = 0;  // the colours of the text, kept for every cell written
 
   bool keyboardTaken = false;  // the input mode changed for the run
   bool screenTaken = false;    // the screen set up for the run
-  bool bufferChanged = false;  // the buffer enlarged for the run
 
-  // The window the screen is drawn into, measured at start and at repaints.
+  // The renderer, when the console takes escape sequences; else none, and
+  // the cells are written in place.
+  std::unique_ptr<Renderer> renderer;
+
+  // The window the screen is drawn into, measured at start and at every update.
   COORD origin{};  // its top left cell in the buffer
   WindowSize window;
   int bufferRows = 0;
 
-  // What the console shows: the frame last drawn, and the cursor.
+  // With cells: the frame last drawn, and the cursor.
   ConsoleFrame drawn;
   bool drawnValid = false;
   int cursorVisibleShown = -1;  // -1 unknown, 0 hidden, 1 visible
@@ -46,7 +55,9 @@ struct Terminal::Device {
 
   void takeKeyboard();
   void takeScreen();
-  void measureWindow();
+  bool measureWindow();
+  bool takesEscapes();
+  void writeOut(const std::string& utf8);
   void clearWindow();
   void draw(const ConsoleFrame& frame, bool printed);
   void showCursor(bool visible, int size);
@@ -68,17 +79,6 @@ void closeConsole(HANDLE* h) {
   *h = INVALID_HANDLE_VALUE;
 }
 
-ConsoleLayout layoutOf(const CONSOLE_SCREEN_BUFFER_INFO& info) {
-  return ConsoleLayout{
-      info.dwSize.X, info.dwSize.Y,
-      CellRect{info.srWindow.Left, info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom}};
-}
-
-SMALL_RECT smallRect(const CellRect& r) {
-  return SMALL_RECT{static_cast<SHORT>(r.left), static_cast<SHORT>(r.top),
-                    static_cast<SHORT>(r.right), static_cast<SHORT>(r.bottom)};
-}
-
 COORD coord(int col, int row) { return COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
 
 /// Keys as the PC keyboard gives them: no line input, no echo, and no
@@ -93,6 +93,30 @@ constexpr DWORD kInputModeOn = ENABLE_WINDOW_INPUT;
 /// beeps and prints nothing.
 constexpr DWORD kOutputModeOn = ENABLE_PROCESSED_OUTPUT;
 
+/// Escape sequences, and a line feed that only moves down, as on a terminal;
+/// a console that takes the sequences but not the second mode (older
+/// conhost) ends a line with a carriage return too, which the renderer's
+/// moves never rely on either way.
+constexpr DWORD kVtModes[] = {
+    ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN,
+    ENABLE_VIRTUAL_TERMINAL_PROCESSING,
+};
+
+/// The renderer's bytes are UTF-8 (the code page 437 glyphs as Unicode); the
+/// console takes them as UTF-16 through WriteConsoleW, which shows them in
+/// every console whatever its output code page, so that the page is never
+/// changed (and cannot be left changed).
+std::wstring wideOf(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  }
+  return out;
+}
+
 constexpr DWORD kReadRecords = 64;
 
 }  // namespace
@@ -102,43 +126,91 @@ void Terminal::Device::takeKeyboard() {
   keyboardTaken = SetConsoleMode(keyboard, (inputMode & ~kInputModeOff) | kInputModeOn) != 0;
 }
 
-/// Makes the window 80 by 25 from the row where it was, enlarging the buffer
-/// where it is smaller (a console that cannot show that much keeps what it
-/// can), then clears the window and hides the cursor.
+/// Takes the screen as it is: escape sequences where the console takes
+/// them, else its cells, cleared in the window and the cursor hidden.
 void Terminal::Device::takeScreen() {
-  const ConsoleLayout run = runLayout(layoutFound);
-  if (run.bufferCols != layoutFound.bufferCols || run.bufferRows != layoutFound.bufferRows) {
-    bufferChanged = SetConsoleScreenBufferSize(screen, coord(run.bufferCols, run.bufferRows)) != 0;
-  }
-  const SMALL_RECT w = smallRect(run.window);
-  SetConsoleWindowInfo(screen, TRUE, &w);
-  SetConsoleMode(screen, outputMode | kOutputModeOn);
-  screenTaken = true;
   measureWindow();
+  for (const DWORD modes : kVtModes) {
+    if (!SetConsoleMode(screen, outputMode | kOutputModeOn | modes)) continue;
+    if (takesEscapes()) renderer = std::make_unique<VtRenderer>(TerminalCaps{});
+    break;
+  }
+  screenTaken = true;
+  if (renderer) {
+    writeOut(renderer->start(window));
+    return;
+  }
+  SetConsoleMode(screen, outputMode | kOutputModeOn);
   clearWindow();
   showCursor(false, cursorFound.dwSize);
 }
 
-/// The window's size and place as the console reports them; a console that
-/// reports none keeps what it had (80 by 25 at first).
-void Terminal::Device::measureWindow() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(screen, &info)) return;
-  const ConsoleLayout now = layoutOf(info);
-  origin = coord(now.window.left, now.window.top);
-  window = WindowSize{std::max(now.window.rows(), 1), std::max(now.window.cols(), 1)};
-  bufferRows = now.bufferRows;
+/// Whether the console acts on the escape sequences that its mode says it
+/// takes: wine's console takes the mode but writes the sequences into its
+/// cells. Tried with the one that hides the cursor, which the renderer's
+/// start sends anyway: acted on, it leaves the cursor where it is; written
+/// as cells, it moves the cursor on, and the cells it covered are given back.
+bool Terminal::Device::takesEscapes() {
+  constexpr wchar_t kProbe[] = L"\033[?25l";
+  constexpr DWORD kProbeCells = static_cast<DWORD>(std::size(kProbe) - 1);
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
+  const COORD at = before.dwCursorPosition;
+  wchar_t chars[kProbeCells];
+  WORD colours[kProbeCells];
+  DWORD got = 0;
+  DWORD gotColours = 0;
+  ReadConsoleOutputCharacterW(screen, chars, kProbeCells, at, &got);
+  ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours);
+  DWORD written = 0;
+  if (!WriteConsoleW(screen, kProbe, kProbeCells, &written, nullptr)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (!GetConsoleScreenBufferInfo(screen, &after)) return false;
+  if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return true;
+  WriteConsoleOutputCharacterW(screen, chars, got, at, &written);
+  WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
+  SetConsoleCursorPosition(screen, at);
+  return false;
 }
 
-/// Blanks the buffer's rows that the window shows, all their width, and
-/// notes that the window shows blanks.
-void Terminal::Device::clearWindow() {
+/// The window's size and place as the console reports them; a console that
+/// reports none keeps what it had (80 by 25 at first). True when the size
+/// changed.
+bool Terminal::Device::measureWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  const int cols = GetConsoleScreenBufferInfo(screen, &info) ? info.dwSize.X : kScreenCols;
-  const DWORD cells = static_cast<DWORD>(cols * window.rows);
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return false;
+  const SMALL_RECT& w = info.srWindow;
+  const WindowSize now{std::max(w.Bottom - w.Top + 1, 1), std::max(w.Right - w.Left + 1, 1)};
+  const bool changed = now != window;
+  origin = coord(w.Left, w.Top);
+  window = now;
+  bufferRows = info.dwSize.Y;
+  return changed;
+}
+
+/// The bytes of one update in one write.
+void Terminal::Device::writeOut(const std::string& utf8) {
+  const std::wstring wide = wideOf(utf8);
+  const wchar_t* p = wide.data();
+  size_t left = wide.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(screen, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+      return;
+    }
+    p += written;
+    left -= written;
+  }
+}
+
+/// Blanks the cells the window shows, and notes that it shows blanks.
+void Terminal::Device::clearWindow() {
   DWORD done = 0;
-  FillConsoleOutputCharacterW(screen, L' ', cells, coord(0, origin.Y), &done);
-  FillConsoleOutputAttribute(screen, attributes, cells, coord(0, origin.Y), &done);
+  for (int r = 0; r < window.rows; ++r) {
+    const COORD at = coord(origin.X, origin.Y + r);
+    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(window.cols), at, &done);
+    FillConsoleOutputAttribute(screen, attributes, static_cast<DWORD>(window.cols), at, &done);
+  }
   drawn = ConsoleFrame{};
   drawn.rows = std::min(window.rows, kScreenRows);
   drawn.cols = std::min(window.cols, kScreenCols);
@@ -241,7 +313,6 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
                                               !GetConsoleCursorInfo(d->screen, &d->cursorFound))) {
       closeConsole(&d->screen);
     }
-    d->layoutFound = layoutOf(info);
     d->attributes = info.wAttributes;
   }
   if (d->screen == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
@@ -267,9 +338,22 @@ bool Terminal::hasKeyboard() const { return device_->keyboard != INVALID_HANDLE_
 void Terminal::render() {
   if (!hasScreen()) return;
   Device& d = *device_;
+  // A window resized without a size event (conhost sends none when only the
+  // window changes within its buffer) is found here, and drawn afresh.
+  if (d.measureWindow() && !d.renderer) {
+    d.clearWindow();
+    d.cursorVisibleShown = d.cursorSizeShown = -1;
+  }
+  d.renderedScrolls = model_.scrollCount();
+  if (d.renderer) {
+    std::string bytes = d.renderer->update(model_, d.window);
+    if (pendingBell_) bytes += '\a';
+    pendingBell_ = false;
+    d.writeOut(bytes);
+    return;
+  }
   const bool printed = model_.outputCount() != d.renderedOutputs;
   d.renderedOutputs = model_.outputCount();
-  d.renderedScrolls = model_.scrollCount();
   const ConsoleFrame frame = consoleFrame(model_, d.window);
   d.draw(frame, printed);
   if (pendingBell_) {
@@ -322,13 +406,17 @@ void Terminal::repaint() {
   Device& d = *device_;
   d.takeKeyboard();
   if (!hasScreen()) return;
-  if (d.screenTaken) {
+  if (!d.screenTaken) {
+    d.takeScreen();
+  } else if (d.renderer) {
+    d.measureWindow();
+    d.writeOut(d.renderer->start(d.window));
+    d.renderer->invalidate();
+  } else {
     d.measureWindow();
     d.clearWindow();
-  } else {
-    d.takeScreen();
+    d.cursorVisibleShown = d.cursorSizeShown = -1;
   }
-  d.cursorVisibleShown = d.cursorSizeShown = -1;
   render();
 }
 
@@ -339,26 +427,27 @@ void Terminal::suspend() {
   repaint();
 }
 
+/// The last screen stays as drawn, with the cursor on the row after it (the
+/// renderer's finish, or the last frame's cells); then the output mode, the
+/// cursor's size and visibility and the input mode as found. The window and
+/// the buffer were never changed.
 void Terminal::restore() {
   Device& d = *device_;
   if (d.screenTaken) {
-    const ConsoleFrame last = finalFrame(model_, d.window);
-    d.draw(last, true);
-    d.placeCursor(last.cursorRow, last.cursorCol);
+    if (d.renderer) {
+      d.measureWindow();
+      // No shape was asked for: the console's own (DECSCUSR 0), whose size
+      // the cursor's settings below give back.
+      d.renderer->setShapeAtStart(-1);
+      d.writeOut(d.renderer->finish(model_, d.window));
+      d.renderer.reset();
+    } else {
+      const ConsoleFrame last = finalFrame(model_, d.window);
+      d.draw(last, true);
+      d.placeCursor(last.cursorRow, last.cursorCol);
+    }
     SetConsoleCursorInfo(d.screen, &d.cursorFound);
     SetConsoleMode(d.screen, d.outputMode);
-    // The window as found, where it shows the cursor; then the buffer, which
-    // must hold the window.
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    const int cursorRow = GetConsoleScreenBufferInfo(d.screen, &info) ? info.dwCursorPosition.Y
-                                                                      : d.layoutFound.window.top;
-    const SMALL_RECT back = smallRect(windowBack(d.layoutFound, cursorRow));
-    SetConsoleWindowInfo(d.screen, TRUE, &back);
-    if (d.bufferChanged) {
-      SetConsoleScreenBufferSize(d.screen,
-                                 coord(d.layoutFound.bufferCols, d.layoutFound.bufferRows));
-      d.bufferChanged = false;
-    }
     d.screenTaken = false;
     d.drawnValid = false;
     d.cursorVisibleShown = d.cursorSizeShown = -1;
