@@ -21,8 +21,11 @@ What wine cannot show here, and these tests therefore do not claim:
 - Ctrl+C typed: wine's pseudo console ends its input at the byte 3 instead of
   making a key event of it; the break is the CTRL_C_EVENT that a console
   sends for it, raised from a process in the console;
-- a resize: wine's ResizePseudoConsole is not implemented (E_NOTIMPL); the
-  resize test skips saying so, and runs where it is.
+- a resize by the terminal: wine's ResizePseudoConsole is not implemented
+  (E_NOTIMPL); where it is not, the resize test makes the console's buffer
+  and window the new size by the console's own calls from a process in the
+  console, which is what the console does for ResizePseudoConsole, and says
+  so in the name of each step.
 
 WINE is the command that runs a Windows program (default: wine). The wine
 prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
@@ -181,6 +184,7 @@ class PseudoConsoleSide:
         self.pyte_screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.pyte_screen)
         self.offset = 0
+        self.resize_refused = None  # what ResizePseudoConsole said, where it failed
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
         self.window = TmuxWindow(workdir, command, 200, 60, env)
 
@@ -222,15 +226,45 @@ class PseudoConsoleSide:
         wait_for(lambda: "done ctrl-c" in self.log(), "the host's ctrl-c", TIMEOUT, self.describe)
 
     def resize(self, cols, rows):
-        """Resizes the pseudo console; the emulator follows once it has."""
-        self.control("resize %d %d" % (cols, rows))
-        done = wait_for(lambda: [x for x in self.log() if x.startswith("resize")], "the resize",
-                        TIMEOUT, self.describe)
-        if done[-1] != "resized %d %d" % (cols, rows):
-            return done[-1]
+        """Resizes the pseudo console as a terminal does, by
+        ResizePseudoConsole, where that is there; else makes the console's
+        buffer and window that size by the console's own calls from a process
+        in the console, as the console does for ResizePseudoConsole. Says
+        which. The emulator takes the new size first, as a terminal does
+        before it tells the pseudo console."""
+        self.resize_emulator(cols, rows)
+        if self.resize_refused is None:
+            self.control("resize %d %d" % (cols, rows))
+            done = wait_for(lambda: [x for x in self.log() if x.startswith("resize")],
+                            "the resize", TIMEOUT, self.describe)
+            if done[-1] != "resized %d %d" % (cols, rows):
+                if E_NOTIMPL not in done[-1]:
+                    raise AssertionError("ResizePseudoConsole: " + done[-1])
+                self.resize_refused = done[-1]
+        if self.resize_refused is None:
+            how = "ResizePseudoConsole"
+        else:
+            command = "set-size %d %d" % (cols, rows)
+            self.control(command)
+            wait_for(lambda: "done " + command in self.log(), command, TIMEOUT, self.describe)
+            if command + " failed" in " ".join(self.log()):
+                raise AssertionError(command + " failed\n" + self.describe())
+            how = ("the console's own calls (wine's ResizePseudoConsole: %s)"
+                   % self.resize_refused)
+        return how
+
+    def resize_emulator(self, cols, rows):
+        """The emulator's window resized as the console expects of a
+        terminal: what it shows stays at the top left (pyte itself drops rows
+        from the top when the window gets shorter)."""
         self.screen()
-        self.pyte_screen.resize(rows, cols)
-        return None
+        s = self.pyte_screen
+        for y in range(rows, s.lines):
+            s.buffer.pop(y, None)
+        s.lines = min(s.lines, rows)
+        s.cursor.y = min(s.cursor.y, rows - 1)
+        s.resize(rows, cols)
+        s.set_margins()
 
     def modes_now(self, name):
         self.control("modes " + name)
@@ -295,6 +329,10 @@ class PseudoConsoleCase(unittest.TestCase):
             return (x == 0 and y > 0 and lines[y - 1] != "" and prompt.startswith(lines[y - 1])
                     and lines[y] == "")
         return x == len(prompt) and lines[y] == prompt
+
+    def cursor_line(self, side):
+        lines, (_, y) = side.screen()
+        return lines[y]
 
     def wait_prompt(self, side, prompt, on_row_above=False):
         wait_for(lambda: self.at_prompt(side, prompt, on_row_above),
@@ -423,23 +461,26 @@ class ResizeTest(PseudoConsoleCase):
         sides = (pcon, linux)
         lines = example_answers()
         self.answer(sides, lines[:6])
-        refused = pcon.resize(100, 30)
-        if refused is not None:
-            self.skipTest("wine's ResizePseudoConsole is not implemented: %s" % refused)
-        linux.resize(100, 30)
-        for size in ((100, 30), (60, 20)):
-            with self.subTest(size=size):
-                if size != (100, 30):
-                    self.assertIsNone(pcon.resize(*size))
-                    linux.resize(*size)
-                wait_for(lambda: pcon.screen() == linux.screen(), "the repaint at %dx%d" % size,
-                         TIMEOUT, lambda: self.describe(pcon) + "\nLinux: " + self.describe(linux))
-        self.answer(sides, lines[6:], first=6)
+        pcon.type("half")
+        linux.type("half")
+        for side in sides:
+            wait_for(lambda: self.cursor_line(side).endswith("half"), "the typing", TIMEOUT,
+                     lambda: self.describe(side))
+        for cols, rows in ((100, 30), (60, 20), (80, 25)):
+            how = pcon.resize(cols, rows)
+            linux.resize(cols, rows)
+            with self.subTest("%dx%d by %s" % (cols, rows, how)):
+                wait_for(lambda: pcon.screen() == linux.screen(),
+                         "the repaint at %dx%d" % (cols, rows), TIMEOUT,
+                         lambda: self.describe(pcon) + "\nLinux: " + self.describe(linux))
+        pcon.enter()
+        linux.enter()
+        self.answer(sides, lines[7:], first=7)
         for side in sides:
             wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
                      lambda: self.describe(side))
-        self.assert_same_screen("after a resize", pcon, linux)
-        self.assert_modes_kept("after a resize", pcon)
+        self.assert_same_screen("after resizes", pcon, linux)
+        self.assert_modes_kept("after resizes", pcon)
 
 
 if __name__ == "__main__":

@@ -110,6 +110,27 @@ int writeModes(const char* path) {
   return ok ? 0 : kFailed;
 }
 
+/// --set-size: the console's buffer and window made that size by the
+/// console's own calls, the buffer first where it grows, the window first
+/// where it shrinks.
+int setSize(int cols, int rows) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  const SMALL_RECT window{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+  const bool grows = cols >= info.dwSize.X && rows >= info.dwSize.Y;
+  bool ok;
+  if (grows) {
+    ok = SetConsoleScreenBufferSize(out, coord(cols, rows)) &&
+         SetConsoleWindowInfo(out, TRUE, &window);
+  } else {
+    ok = SetConsoleWindowInfo(out, TRUE, &window) &&
+         SetConsoleScreenBufferSize(out, coord(cols, rows));
+  }
+  return ok ? 0 : kFailed;
+}
+
 BOOL WINAPI keepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
 /// --shell.
@@ -196,16 +217,18 @@ void command(Host& h, const std::string& line) {
     } else {
       note("resize failed %#lx", static_cast<unsigned long>(r));
     }
-  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0) {
+  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0 || line.rfind("set-size ", 0) == 0) {
     // This program again, in the console.
-    const std::wstring args =
-        line == "ctrl-c" ? L"--ctrl-c" : L"--modes " + widen(line.c_str() + 6);
+    const std::wstring args = L"--" + widen(line.c_str());
     PROCESS_INFORMATION helper{};
     if (!spawn(h, L"\"" + h.self + L"\" " + args, &helper)) {
       note("%s failed: error %lu", line.c_str(), GetLastError());
       return;
     }
     WaitForSingleObject(helper.hProcess, INFINITE);
+    DWORD status = kFailed;
+    GetExitCodeProcess(helper.hProcess, &status);
+    if (status != 0) note("%s failed: status %lu", line.c_str(), status);
     CloseHandle(helper.hProcess);
     CloseHandle(helper.hThread);
     note("done %s", line.c_str());
@@ -319,6 +342,7 @@ int host(int cols, int rows, const char* outPath, const char* controlPath, const
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--modes") == 0) return writeModes(argv[2]);
   if (argc == 5 && strcmp(argv[1], "--shell") == 0) return shell(atoi(argv[2]), argv[3], argv[4]);
+  if (argc == 4 && strcmp(argv[1], "--set-size") == 0) return setSize(atoi(argv[2]), atoi(argv[3]));
   if (argc == 2 && strcmp(argv[1], "--ctrl-c") == 0) {
     return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : kFailed;
   }
