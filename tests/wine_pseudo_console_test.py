@@ -461,10 +461,12 @@ class ResizeTest(PseudoConsoleCase):
         sides = (pcon, linux)
         lines = example_answers()
         self.answer(sides, lines[:6])
-        pcon.type("half")
-        linux.type("half")
+        # Past column 60: the 60 by 20 window shows another part of the row.
+        typed = "an answer that runs on past the sixtieth column"
+        pcon.type(typed)
+        linux.type(typed)
         for side in sides:
-            wait_for(lambda: self.cursor_line(side).endswith("half"), "the typing", TIMEOUT,
+            wait_for(lambda: self.cursor_line(side).endswith(typed), "the typing", TIMEOUT,
                      lambda: self.describe(side))
         for cols, rows in ((100, 30), (60, 20), (80, 25)):
             how = pcon.resize(cols, rows)
