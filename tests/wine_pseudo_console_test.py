@@ -447,9 +447,10 @@ class EndingTest(PseudoConsoleCase):
         self.assert_modes_kept(name, pcon)
         files = sorted(f for f in os.listdir(pcon.dir) if f.endswith((".TXT", ".txt")))
         if written is None:
-            self.assertEqual(files, ["during.txt"] if action == self.FULL_RUN else ["modes.txt"],
-                             "%s: no file written" % name)
+            self.assertEqual(files, ["modes.txt"], "%s: no file written" % name)
         else:
+            self.assertEqual(files, [written, "during.txt", "modes.txt"],
+                             "%s: the files in the directory" % name)
             with open(pcon.path(written), "rb") as f, \
                     open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
                 self.assertEqual(f.read(), g.read(), "%s: the file written" % name)
