@@ -203,10 +203,11 @@ class VivivedCase(unittest.TestCase):
         if LINUX:
             self.skipTest("Linux only: " + why)
 
-    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None):
+    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None, compare=True):
         """Runs the program (or `command` in its place); with a Windows
-        program, the Linux one too, unless the run has a prefix."""
-        if LINUX and not prefix:
+        program, the Linux one too, unless the run has a prefix or is not to
+        be compared."""
+        if LINUX and not prefix and compare:
             # The Linux program on the same input in a copy of the directory.
             twin = self.dir + ".linux"
             shutil.rmtree(twin, ignore_errors=True)
@@ -522,6 +523,29 @@ class ErrorTest(VivivedCase):
                 self.assertEqual(
                     self.files(), ["DIR.TXT", "LOCKED.TXT"] if LINUX else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
                 )
+
+    def test_windows_device_names(self):
+        """A reserved device name, with or without an extension, names the
+        device: NUL takes the file and keeps nothing, a printer port with no
+        printer behind it is an unavailable device. No Linux run to compare
+        with: there these are ordinary file names."""
+        if not LINUX:
+            self.skipTest("Windows only: device names")
+        rows = [
+            ("the null device", "nul", 0, self.TRANSCRIPT),
+            ("the null device with an extension", "nul.txt", 0, self.TRANSCRIPT),
+            ("a printer port with no printer", "lpt1",
+             255, self.TRANSCRIPT + report(b"Device unavailable", b"1000:0142")),
+            ("the printer with no printer", "prn",
+             255, self.TRANSCRIPT + report(b"Device unavailable", b"1000:0142")),
+            ("a printer port with an extension", "lpt2.txt",
+             255, self.TRANSCRIPT + report(b"Device unavailable", b"1000:0142")),
+        ]
+        for name, arg, status, stdout in rows:
+            with self.subTest(name):
+                proc = self.run_vivived([arg], self.STDIN, compare=False)
+                self.assert_done(proc, status, stdout)
+                self.assertEqual(self.files(), [])
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""End-to-end tests of vivived.exe on the Windows console of wine, in an 80 by
-25 tmux pane on a private socket: wine's console turns the keys tmux sends
-into key events and shows the console's cells on the pane.
+"""End-to-end tests of vivived.exe on the Windows console of wine, in tmux
+panes on a private socket (80 by 25, and larger and smaller windows): wine's
+console turns the keys tmux sends into key events and shows the console's
+cells on the pane. Wine's console takes the escape sequence mode but writes
+the sequences into its cells, so the program draws through the cells here.
 
 Usage: wine_terminal_test.py PATH_TO_VIVIVED_EXE [--wine WINE] [unittest options]
 
