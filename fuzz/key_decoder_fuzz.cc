@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "io/key.h"
-#include "io/key_decoder.h"
+#include "io/keys/key.h"
+#include "io/keys/key_decoder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/key.h"
+#include "io/keys/key.h"
 #include "io/line_editor.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "io/key.h"
+#include "io/keys/key.h"
 #include "io/line_editor.h"
-#include "io/renderer.h"
-#include "io/screen_model.h"
-#include "io/vt_emulator.h"
+#include "io/screen/renderer.h"
+#include "io/screen/screen_model.h"
+#include "support/vt_emulator.h"
 
 namespace {
 

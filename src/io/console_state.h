@@ -14,7 +14,7 @@
 
 #include "io/byte_io.h"
 #include "io/console.h"
-#include "io/key.h"
+#include "io/keys/key.h"
 #include "io/output_file.h"
 #include "io/terminal.h"
 

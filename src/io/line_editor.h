@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/key.h"
+#include "io/keys/key.h"
 
 /// The longest line the editor holds.
 constexpr size_t kMaxLineLength = 255;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/escaped.h"
+#include "support/escaped.h"
 
 namespace {
 

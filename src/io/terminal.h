@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "io/key.h"
-#include "io/screen_model.h"
+#include "io/keys/key.h"
+#include "io/screen/screen_model.h"
 #include "io/signals.h"
 
 /// The screen and keyboard of one run: the screen model shown on the

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "io/keys/key.h"
+
+/// How the terminal's bytes are read: its erase character (termios VERASE),
+/// which is Backspace like byte 8, 0 when there is none; and whether its
+/// locale is UTF-8, so that a character typed is one key, its code page 437
+/// byte, rather than a key for each byte.
+struct DecoderMode {
+  uint8_t erase = 127;
+  bool utf8 = false;
+  /// The cursor shape has been asked for and its answer not yet seen: a
+  /// control string of that answer's form reports the shape.
+  bool shapeReply = false;
+};
+
+/// What a run of bytes from the terminal was besides keys: one of its
+/// answers to the requests sent at start.
+enum class Reply : uint8_t {
+  kNone,        ///< a key
+  kShape,       ///< the cursor shape (DECRQSS for DECSCUSR)
+  kAttributes,  ///< Primary Device Attributes
+  kDropped,     ///< any other control string, a sequence too long for a key, or
+                ///< one the wait cut short: nothing
+};
+
+/// Turns the bytes a terminal sends into keys. Plain code with no system
+/// calls: the caller feeds bytes as they arrive, takes keys out, and tells the
+/// decoder when the short wait after a lone Esc has run out.
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(DecoderMode mode = {}) : mode_(mode) {}
+  explicit KeyDecoder(uint8_t eraseByte) : mode_{eraseByte, false} {}
+
+  /// Adds one byte to what has been received.
+  void feed(uint8_t byte);
+
+  /// The next complete key, if any. Bytes of an unknown sequence are consumed
+  /// whole and come out as one kBeep key. What a terminal sends that no key
+  /// sends (its answers, control strings, sequences longer than any key's)
+  /// is taken up to its end, however long, and gives no key at all.
+  std::optional<Key> next();
+
+  /// True while the received bytes end in an incomplete sequence (a lone Esc
+  /// or the start of an escape sequence) that more bytes may complete.
+  bool pending() const;
+
+  /// The wait for more bytes has run out: a lone Esc becomes the Esc key, an
+  /// incomplete escape sequence or control string is dropped whole with no
+  /// beep, a character cut short beeps. What comes after is keys again.
+  /// Call next() after.
+  void timeout();
+
+  /// Forgets everything received (keys typed ahead are discarded).
+  void clear();
+
+  /// The cursor shape has been asked for (DECRQSS for DECSCUSR) and Primary
+  /// Device Attributes after it. The terminal's answers are no keys: they
+  /// are taken out of what it sends, whenever they come.
+  void expectReplies() {
+    mode_.shapeReply = true;
+    wholeKeys_ = 0;
+  }
+
+  /// Takes the answers out of the bytes received so far and leaves the keys
+  /// around them as they are, for a wait for the answers that must not take
+  /// keys typed ahead.
+  void takeReplies();
+
+  /// Whether the device attributes have come: a terminal answers in order,
+  /// so nothing more is coming. This is what a terminal that does not know
+  /// the cursor shape request still answers.
+  bool answered() const { return answered_; }
+
+  /// The cursor shape the terminal reported (DECSCUSR's parameter), or -1.
+  int reportedShape() const { return shape_; }
+
+ private:
+  void drop(size_t pos, size_t length);
+  /// Makes room in a full buffer for a caller that does not take keys.
+  void shortenOpenEnd();
+  /// Of the open sequence or string at pos, the end of the buffer, keeps
+  /// only its start and its last byte.
+  void shortenOpen(size_t pos);
+  void noteReply(Reply reply, int shape);
+
+  DecoderMode mode_;
+  std::string buffer_;      // bytes received and not yet turned into keys
+  size_t timedOutEnd_ = 0;  // how many of them were there when the wait ran out
+  /// How many bytes at the front a scan found to be whole keys: bytes added
+  /// at the end change none of them, so the next scan starts after them.
+  mutable size_t wholeKeys_ = 0;
+  bool answered_ = false;
+  int shape_ = -1;
+};

@@ -1,0 +1,829 @@
+#include "io/keys/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/escaped.h"
+
+namespace {
+
+using namespace std::string_literals;
+using enum KeyCode;
+
+struct Row {
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+Key k(KeyCode code) { return Key{code, 0}; }
+Key ch(char c) { return Key{kChar, static_cast<uint8_t>(c)}; }
+
+/// Keys as readable names, so that a failed comparison shows which ones.
+std::vector<std::string> names(const std::vector<Key>& keys) {
+  std::vector<std::string> out;
+  for (const Key& key : keys) {
+    std::string name = keyName(key.code);
+    if (key.code == kChar) {
+      name += '(';
+      name += std::to_string(key.byte);
+      name += ')';
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+void feed(KeyDecoder& d, const std::string& bytes) {
+  for (char c : bytes) d.feed(static_cast<uint8_t>(c));
+}
+
+void drain(KeyDecoder& d, std::vector<Key>& keys) {
+  while (std::optional<Key> key = d.next()) keys.push_back(*key);
+}
+
+/// Checks that the bytes give the keys with no wait for more, whether they
+/// come in one read, byte by byte, or in two reads split at any point.
+void expectKeys(const std::vector<Row>& rows, DecoderMode mode = {}) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes));
+    {
+      KeyDecoder d(mode);
+      std::vector<Key> keys;
+      feed(d, row.bytes);
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys)) << "in one read";
+      EXPECT_FALSE(d.pending());
+    }
+    {
+      KeyDecoder d(mode);
+      std::vector<Key> keys;
+      for (char c : row.bytes) {
+        d.feed(static_cast<uint8_t>(c));
+        drain(d, keys);
+      }
+      EXPECT_EQ(names(keys), names(row.keys)) << "byte by byte";
+      EXPECT_FALSE(d.pending());
+    }
+    for (size_t split = 1; split < row.bytes.size(); ++split) {
+      KeyDecoder d(mode);
+      std::vector<Key> keys;
+      feed(d, row.bytes.substr(0, split));
+      drain(d, keys);
+      feed(d, row.bytes.substr(split));
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys)) << "split after " << split << " bytes";
+      EXPECT_FALSE(d.pending());
+    }
+  }
+}
+
+TEST(KeyDecoder, SingleBytes) {
+  expectKeys({
+      {"a", {ch('a')}},
+      {"\x7f", {k(kBackspace)}},
+      {"\x08", {k(kBackspace)}},
+      {"\x03", {k(kBreak)}},
+      {"\r", {k(kEnter)}},
+      {"\n", {k(kIgnored)}},
+      {"\t", {k(kTab)}},
+      {"\x14", {k(kFunctionLine)}},
+      {"\0"s, {k(kBeep)}},
+      {"\xc8", {ch('\xc8')}},
+      {"\xff", {ch('\xff')}},
+      {"O[", {ch('O'), ch('[')}},
+  });
+}
+
+TEST(KeyDecoder, EraseByteZeroStores127) {
+  expectKeys({{"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}, {"a", {ch('a')}}}, DecoderMode{0});
+}
+
+TEST(KeyDecoder, OtherEraseByteIsBackspace) {
+  expectKeys({{"#", {k(kBackspace)}}, {"\x7f", {ch('\x7f')}}, {"\x08", {k(kBackspace)}}},
+             DecoderMode{'#'});
+}
+
+constexpr DecoderMode kUtf8{127, true};
+
+TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
+  expectKeys(
+      {
+          {"Caf\xc3\xa9", {ch('C'), ch('a'), ch('f'), ch('\x82')}},  // é
+          {"\xc2\xbd \xe2\x96\x91 \xc3\x9f",
+           {ch('\xab'), ch(' '), ch('\xb0'), ch(' '), ch('\xe1')}},
+          {"\xc3\x87\xc3\xbf", {ch('\x80'), ch('\x98')}},      // Ç ÿ
+          {"\xe2\x96\xa0\xc2\xa0", {ch('\xfe'), ch('\xff')}},  // ■, no-break space
+          // Characters code page 437 lacks: one beep each, all bytes taken.
+          {"a\xe2\x80\x94"
+           "b",
+           {ch('a'), k(kBeep), ch('b')}},              // —
+          {"\xe2\x82\xac", {k(kBeep)}},                // €
+          {"\xf0\x9f\x98\x80x", {k(kBeep), ch('x')}},  // emoji
+          {"\xe4\xb8\xad", {k(kBeep)}},                // CJK
+          {"\xc2\x9b", {k(kBeep)}},                    // C1 control
+          // The pictures of control bytes and 127 are refused too.
+          {"\xe2\x99\xa5", {k(kBeep)}},                        // ♥, byte 3
+          {"\xe2\x98\xba\xe2\x8c\x82", {k(kBeep), k(kBeep)}},  // ☺ ⌂
+          // Malformed: the bytes up to where it went wrong are one beep.
+          {"\x80", {k(kBeep)}},  // stray continuation
+          {"\xbf"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3"
+           "a",
+           {k(kBeep), ch('a')}},  // cut short
+          {"\xe2\x96"
+           "a",
+           {k(kBeep), ch('a')}},
+          {"\xc3\r", {k(kBeep), k(kEnter)}},
+          {"\xc3\033[D", {k(kBeep), k(kLeft)}},
+          {"\xc3\xc3\xa9", {k(kBeep), ch('\x82')}},
+          {"\xc0\xaf", {k(kBeep), k(kBeep)}},  // overlong
+          {"\xe0\x80\xaf", {k(kBeep), k(kBeep), k(kBeep)}},
+          {"\xed\xa0\x80", {k(kBeep), k(kBeep), k(kBeep)}},                // surrogate
+          {"\xf4\x90\x80\x80", {k(kBeep), k(kBeep), k(kBeep), k(kBeep)}},  // past U+10FFFF
+          {"\xf5\xff", {k(kBeep), k(kBeep)}},
+          // Esc before a character; sequences and control bytes as ever.
+          {"\033\xc3\xa9", {k(kEraseLine), ch('\x82')}},
+          {"\033[3~\x7f\x03", {k(kDelete), k(kBackspace), k(kBreak)}},
+      },
+      kUtf8);
+}
+
+/// Feeds bytes that wait for more, lets the wait run out and returns the
+/// keys they then give.
+std::vector<Key> keysAfterTheWait(KeyDecoder& d, const std::string& bytes) {
+  feed(d, bytes);
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+  d.timeout();
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_FALSE(d.pending());
+  return keys;
+}
+
+TEST(KeyDecoder, Utf8CutShortByTheWait) {
+  for (const std::string bytes : {"\xc3", "\xe2\x96", "\xf0\x9f\x98"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes));
+    KeyDecoder d(kUtf8);
+    EXPECT_EQ(names(keysAfterTheWait(d, bytes)), names({k(kBeep)}));
+    std::vector<Key> keys;
+    feed(d, "\xc3\xa9");
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('\x82')}));
+  }
+}
+
+TEST(KeyDecoder, BytesAsTheyComeWithoutUtf8) {
+  expectKeys({{"\xc3\xa9", {ch('\xc3'), ch('\xa9')}},
+              {"\xe2\x99\xa5", {ch('\xe2'), ch('\x99'), ch('\xa5')}}});
+}
+
+TEST(KeyDecoder, XtermArrows) {
+  expectKeys({
+      {"\033[A", {k(kBeep)}},
+      {"\033[B", {k(kBeep)}},
+      {"\033[C", {k(kRight)}},
+      {"\033[D", {k(kLeft)}},
+      {"\033OA", {k(kBeep)}},
+      {"\033OB", {k(kBeep)}},
+      {"\033OC", {k(kRight)}},
+      {"\033OD", {k(kLeft)}},
+      {"\033[E", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, HomeAndEndInEveryForm) {
+  expectKeys({
+      {"\033[H", {k(kHome)}},
+      {"\033OH", {k(kHome)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[7~", {k(kHome)}},
+      {"\033[F", {k(kEnd)}},
+      {"\033OF", {k(kEnd)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[8~", {k(kEnd)}},
+  });
+}
+
+TEST(KeyDecoder, EditingKeys) {
+  expectKeys({
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[5~", {k(kBeep)}},
+      {"\033[6~", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, ModifierParameter) {
+  expectKeys({
+      // Ctrl alone.
+      {"\033[1;5D", {k(kWordLeft)}},
+      {"\033[1;5C", {k(kWordRight)}},
+      {"\033[1;5F", {k(kEraseToEnd)}},
+      {"\033[1;5H", {k(kBeep)}},
+      {"\033[1;5A", {k(kBeep)}},
+      {"\033[1;5B", {k(kBeep)}},
+      {"\033O5D", {k(kWordLeft)}},
+      {"\033[5D", {k(kWordLeft)}},
+      {"\033[;5C", {k(kWordRight)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[1;5~", {k(kBeep)}},
+      {"\033[7;5~", {k(kBeep)}},
+      {"\033[4;5~", {k(kEraseToEnd)}},
+      {"\033[8;5~", {k(kEraseToEnd)}},
+      {"\033[2;5~", {k(kInsert)}},
+      {"\033[3;5~", {k(kDelete)}},
+      {"\033[5;5~", {k(kBeep)}},
+      {"\033[6;5~", {k(kBeep)}},
+      // Ctrl with Shift (6), Alt (7), Shift+Alt (8), Meta (13).
+      {"\033[1;6D", {k(kWordLeft)}},
+      {"\033[1;7C", {k(kWordRight)}},
+      {"\033[1;8D", {k(kWordLeft)}},
+      {"\033[1;6F", {k(kEraseToEnd)}},
+      {"\033[4;7~", {k(kEraseToEnd)}},
+      {"\033[1;8H", {k(kBeep)}},
+      {"\033[1;13D", {k(kWordLeft)}},
+      // Shift, Alt, Meta without Ctrl: as the plain key.
+      {"\033[1;2D", {k(kLeft)}},
+      {"\033[1;3C", {k(kRight)}},
+      {"\033[1;4F", {k(kEnd)}},
+      {"\033[1;2H", {k(kHome)}},
+      {"\033[1;9D", {k(kLeft)}},
+      {"\033[3;2~", {k(kDelete)}},
+      {"\033[4;3~", {k(kEnd)}},
+      {"\033[1;1D", {k(kLeft)}},
+  });
+}
+
+TEST(KeyDecoder, Rxvt) {
+  expectKeys({
+      {"\033Od", {k(kWordLeft)}},    {"\033Oc", {k(kWordRight)}}, {"\033Oa", {k(kBeep)}},
+      {"\033Ob", {k(kBeep)}},        {"\033[a", {k(kBeep)}},      {"\033[b", {k(kBeep)}},
+      {"\033[c", {k(kRight)}},       {"\033[d", {k(kLeft)}},      {"\033[8^", {k(kEraseToEnd)}},
+      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kInsert)}},   {"\033[3^", {k(kDelete)}},
+      {"\033[5^", {k(kBeep)}},       {"\033[6^", {k(kBeep)}},     {"\033[7$", {k(kHome)}},
+      {"\033[8$", {k(kEnd)}},        {"\033[2$", {k(kInsert)}},   {"\033[3$", {k(kDelete)}},
+      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kDelete)}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsole) {
+  expectKeys({
+      {"\033[[A", {k(kFunction)}},
+      {"\033[[B", {k(kFunction)}},
+      {"\033[[C", {k(kFunction)}},
+      {"\033[[D", {k(kFunction)}},
+      {"\033[[E", {k(kFunction)}},
+      {"\033[[F", {k(kBeep)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[5~", {k(kBeep)}},
+      {"\033[6~", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  std::vector<Row> rows = {
+      {"\033OP", {k(kFunction)}},     {"\033OQ", {k(kFunction)}},
+      {"\033OR", {k(kFunction)}},     {"\033OS", {k(kFunction)}},
+      {"\033[1;5P", {k(kFunction)}},  {"\033[1;5Q", {k(kFunction)}},
+      {"\033[1;2R", {k(kFunction)}},  {"\033[1;5S", {k(kFunction)}},
+      {"\033[P", {k(kFunction)}},     {"\033O5P", {k(kFunction)}},
+      {"\033O2S", {k(kFunction)}},    {"\033[15;5~", {k(kFunction)}},
+      {"\033[24;2~", {k(kFunction)}}, {"\033[11^", {k(kFunction)}},
+      {"\033[23$", {k(kFunction)}},   {"\033[12@", {k(kFunction)}},
+      {"\033[21;8~", {k(kFunction)}}, {"\033[34^", {k(kFunction)}},
+  };
+  for (int n : {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34}) {
+    rows.push_back({"\033[" + std::to_string(n) + "~", {k(kFunction)}});
+  }
+  // Numbers in the gaps are no keys.
+  for (int n : {9, 10, 16, 22, 27, 30, 35}) {
+    rows.push_back({"\033[" + std::to_string(n) + "~", {k(kBeep)}});
+  }
+  expectKeys(rows);
+}
+
+TEST(KeyDecoder, CtrlEnter) {
+  expectKeys({
+      {"\033[27;5;13~", {k(kCtrlEnter)}},
+      {"\033[13;5u", {k(kCtrlEnter)}},
+      {"\033[13;6u", {k(kCtrlEnter)}},
+      {"\033[13;5:1u", {k(kCtrlEnter)}},
+      {"\033[13;2u", {k(kEnter)}},
+      {"\033[27;2;13~", {k(kEnter)}},
+      {"\033[13u", {k(kEnter)}},
+      {"\033[27;5;9~", {k(kBeep)}},
+      {"\033[28;5;13~", {k(kBeep)}},
+      {"\033[97;5u", {k(kBeep)}},
+  });
+}
+
+TEST(KeyDecoder, KeypadTransmitMode) {
+  expectKeys({
+      // The cursor keys' application forms.
+      {"\033OA", {k(kBeep)}},
+      {"\033OC", {k(kRight)}},
+      {"\033OD", {k(kLeft)}},
+      {"\033OH", {k(kHome)}},
+      {"\033OF", {k(kEnd)}},
+      {"\033OE", {k(kBeep)}},
+      {"\033O5F", {k(kEraseToEnd)}},
+      // Keypad Enter, Tab and the operators.
+      {"\033OM", {k(kEnter)}},
+      {"\033O5M", {k(kCtrlEnter)}},
+      {"\033OI", {k(kTab)}},
+      {"\033Oj\033Ok\033Ol\033Om\033Oo\033OX",
+       {ch('*'), ch('+'), ch(','), ch('-'), ch('/'), ch('=')}},
+      // The keypad's 0 to 9 and '.': the PC keypad's editing keys.
+      {"\033Op", {k(kInsert)}},
+      {"\033Oq", {k(kEnd)}},
+      {"\033O5q", {k(kEraseToEnd)}},
+      {"\033Or", {k(kBeep)}},
+      {"\033Os", {k(kBeep)}},
+      {"\033Ot", {k(kLeft)}},
+      {"\033O5t", {k(kWordLeft)}},
+      {"\033Ou", {k(kBeep)}},
+      {"\033Ov", {k(kRight)}},
+      {"\033O5v", {k(kWordRight)}},
+      {"\033Ow", {k(kHome)}},
+      {"\033Ox", {k(kBeep)}},
+      {"\033Oy", {k(kBeep)}},
+      {"\033On", {k(kDelete)}},
+      // st with the mode on: Ins, Del, Ctrl+End, Home, End and their keypad twins.
+      {"\033[2~", {k(kInsert)}},
+      {"\033[3~", {k(kDelete)}},
+      {"\033[1;5F", {k(kEraseToEnd)}},
+      {"\033[1~", {k(kHome)}},
+      {"\033[4~", {k(kEnd)}},
+      {"\033[2;5~", {k(kInsert)}},
+      {"\033[3;5~", {k(kDelete)}},
+  });
+}
+
+TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
+  expectKeys({
+      {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
+      {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
+      {"\033[1;5Zq", {k(kBeep), ch('q')}},
+      {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
+      {"\033[2026;2$yq", {k(kBeep), ch('q')}},
+      {"\033[1 qz", {k(kBeep), ch('z')}},
+      {"\033[1;2;3;4Dz", {k(kBeep), ch('z')}},
+      {"\033[~z", {k(kBeep), ch('z')}},
+      {"\033[$z", {k(kBeep)}},
+      {"\033[99999999999999999~z", {k(kBeep), ch('z')}},
+      {"\033[200~hi\033[201~", {k(kBeep), ch('h'), ch('i'), k(kBeep)}},
+      {"\033Ozq", {k(kBeep), ch('q')}},
+      {"\033O1;5Dq", {k(kWordLeft), ch('q')}},
+      // Bytes that no sequence may hold end it as unknown.
+      {"\033[1\x7fq", {k(kBeep), ch('q')}},
+      {"\033[\xe9q", {k(kBeep), ch('q')}},
+      {"\033O q", {k(kBeep), ch('q')}},
+      {"\033[1 2Dq", {k(kBeep), ch('D'), ch('q')}},
+      {"\033[[\xe9q", {k(kBeep), ch('q')}},
+  });
+}
+
+TEST(KeyDecoder, LongSequencesAndControlStringsAreNoKeys) {
+  expectKeys({
+      // 32 bytes are still a key's length (an unknown one); 33 are a report.
+      {"\033[" + std::string(29, '1') + "~a", {k(kBeep), ch('a')}},
+      {"\033[" + std::string(30, '1') + "~a", {ch('a')}},
+      {"\033[" + std::string(200, '1') + "Da", {ch('a')}},
+      {"\033[1;5" + std::string(100, '0') + "Da", {ch('a')}},
+      {"\033[" + std::string(50, ';') + " $qa", {ch('a')}},
+      // A long sequence cut short by a control byte is still one unknown key.
+      {"\033[" + std::string(40, '1') + "\ra", {k(kBeep), k(kEnter), ch('a')}},
+      // Control strings: DCS, OSC (ended by ST or BEL), APC, PM, SOS.
+      {"\033P1+r544e=787465726d\033\\a", {ch('a')}},
+      {"\033]11;rgb:0000/0000/0000\033\\a", {ch('a')}},
+      {"\033]11;rgb:ffff/ffff/ffff\aa", {ch('a')}},
+      {"\033_Gi=1;OK\033\\a", {ch('a')}},
+      {"\033^privacy\033\\a", {ch('a')}},
+      {"\033Xstart of string\033\\a", {ch('a')}},
+      {"\033P\033\\a", {ch('a')}},
+      // Their content is anything up to the terminator: control bytes, BEL
+      // outside OSC, bytes past 127.
+      {"\033P\r\x03\a\x7f\xe9\033\\a", {ch('a')}},
+      {"\033_" + std::string(300, 'x') + "\033\\a", {ch('a')}},
+      // An ESC that is not ST ends the string; it begins the next key.
+      {"\033]0;title\033[Da", {k(kLeft), ch('a')}},
+      {"\033^x\033[?6c\r", {k(kEnter)}},
+      // Other Esc pairs stay Esc and a key.
+      {"\033pa", {k(kEraseLine), ch('p'), ch('a')}},
+      {"\033\\a", {k(kEraseLine), ch('\\'), ch('a')}},
+  });
+}
+
+/// Feeds bytes the way the terminal gives them, in reads of `chunk` bytes,
+/// taking the keys after each read (chunk 0: all of them before any key is
+/// taken), and returns the keys.
+std::vector<Key> keysInReads(const std::string& bytes, size_t chunk, DecoderMode mode = {}) {
+  KeyDecoder d(mode);
+  std::vector<Key> keys;
+  if (chunk == 0) {
+    feed(d, bytes);
+  } else {
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+      feed(d, bytes.substr(pos, chunk));
+      drain(d, keys);
+    }
+  }
+  drain(d, keys);
+  EXPECT_FALSE(d.pending());
+  return keys;
+}
+
+TEST(KeyDecoder, SequencesOfAnyLengthAreTakenToTheirEnd) {
+  struct LongRow {
+    std::string name;
+    std::string bytes;
+  };
+  const std::string many(100000, '1');
+  const LongRow rows[] = {
+      {"CSI", "\033[" + many + "~"},
+      {"CSI with intermediates", "\033[1" + std::string(9000, ' ') + "q"},
+      {"attributes", "\033[?" + many + "c"},
+      {"DCS", "\033P" + many + "\033\\"},
+      {"OSC by BEL", "\033]" + many + "\a"},
+      {"OSC by ST", "\033]" + many + "\033\\"},
+      {"APC", "\033_" + many + "\033\\"},
+      {"PM", "\033^" + many + "\033\\"},
+      {"SOS", "\033X" + many + "\033\\"},
+  };
+  for (const LongRow& row : rows) {
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{256}, size_t{4095}}) {
+      SCOPED_TRACE(row.name + ", reads of " + std::to_string(chunk));
+      // Typed keys before and after it stay keys, in order, also when all
+      // of it comes before any key is taken: the buffer keeps only its start.
+      EXPECT_EQ(names(keysInReads("ab" + row.bytes + "cd\033[D", chunk)),
+                names({ch('a'), ch('b'), ch('c'), ch('d'), k(kLeft)}));
+    }
+  }
+}
+
+TEST(KeyDecoder, ControlByteCutsASequenceShort) {
+  expectKeys({
+      {"\033[1;\x03", {k(kBeep), k(kBreak)}},
+      {"\033[1\r", {k(kBeep), k(kEnter)}},
+      {"\033[\033[D", {k(kBeep), k(kLeft)}},
+      {"\033O\rx", {k(kBeep), k(kEnter), ch('x')}},
+      {"\033[[\x03", {k(kBeep), k(kBreak)}},
+      {"\033[1;5\x7f", {k(kBeep)}},
+      {"\033[1;5\x08", {k(kBeep), k(kBackspace)}},
+  });
+}
+
+TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
+  // Only '[' and 'O' begin a sequence after Esc; whatever else follows at
+  // once (as when Esc and a letter are typed quickly) is a key of its own.
+  expectKeys({
+      {"\033\033[D", {k(kEraseLine), k(kLeft)}},
+      {"\033x", {k(kEraseLine), ch('x')}},
+      {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
+      {"\033p", {k(kEraseLine), ch('p')}},
+      {"\033 ", {k(kEraseLine), ch(' ')}},
+      {"\0331", {k(kEraseLine), ch('1')}},
+      {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
+      {"\033\xe9", {k(kEraseLine), ch('\xe9')}},
+      {"\033\r", {k(kEraseLine), k(kEnter)}},
+      {"\033\x03", {k(kEraseLine), k(kBreak)}},
+      {"\033\t", {k(kEraseLine), k(kTab)}},
+      {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
+  });
+}
+
+constexpr DecoderMode kAwaitingShape{127, false, true};
+
+TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
+  struct ReplyRow {
+    std::string bytes;
+    bool awaiting;  ///< the cursor shape was asked for
+    std::vector<Key> keys;
+    int shape;  ///< reported afterwards
+    bool answered;
+  };
+  const ReplyRow rows[] = {
+      {"\033P1$r2 q\033\\", true, {}, 2, false},
+      {"\033P0$r4 q\033\\", true, {}, 4, false},  // the other meaning of 0 and 1
+      {"\033P1$r q\033\\", true, {}, -1, false},
+      {"\033P0$r\033\\", true, {}, -1, false},  // refused
+      {"\033P1$r6 q\033\\\033[?62;22c", true, {}, 6, true},
+      {"\033[?1;2c", true, {}, -1, true},
+      {"\033[?1;2c", false, {}, -1, true},
+      {"ab\033P1$r3 q\033\\cd\033[?6cef",
+       true,
+       {ch('a'), ch('b'), ch('c'), ch('d'), ch('e'), ch('f')},
+       3,
+       true},
+      // Keys typed around the replies stay keys.
+      {"\033\033P1$r1 q\033\\\033[D", true, {k(kEraseLine), k(kLeft)}, 1, false},
+      // Answers of other forms: a DCS of another kind is no shape answer,
+      // an odd DECRQSS answer reports no shape; the shape is not checked here.
+      {"x\033P2$r\033\\y", true, {ch('x'), ch('y')}, -1, false},
+      {"\033P1$r2 x\033\\", true, {}, -1, false},
+      {"\033P1$r123 q\033\\", true, {}, 123, false},
+      {"\033P1$r" + std::string(500, '2') + " q\033\\", true, {}, 9999, false},
+      // Not asked for, or answered once already: nothing.
+      {"\033P1$r2 q\033\\", false, {}, -1, false},
+      {"\033P1$r2 q\033\\\033P1$r4 q\033\\", true, {}, 2, false},
+      // Device attributes of any length and any parameters.
+      {"\033[?" + std::string(3000, '9') + ";1c", false, {}, -1, true},
+      {"\033[?c", false, {}, -1, true},
+  };
+  for (const ReplyRow& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes) + (row.awaiting ? " awaiting the shape" : ""));
+    for (bool takeFirst : {false, true}) {
+      SCOPED_TRACE(takeFirst ? "replies taken first" : "keys taken");
+      KeyDecoder d(DecoderMode{127, false, row.awaiting});
+      std::vector<Key> keys;
+      feed(d, row.bytes);
+      if (takeFirst) d.takeReplies();
+      if (takeFirst) {
+        EXPECT_EQ(d.answered(), row.answered);
+      }
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(row.keys));
+      EXPECT_EQ(d.reportedShape(), row.shape);
+      EXPECT_EQ(d.answered(), row.answered);
+      EXPECT_FALSE(d.pending());
+    }
+  }
+}
+
+/// What each terminal answers the requests sent at start (the cursor shape,
+/// then device attributes), byte for byte.
+struct TerminalReply {
+  std::string terminal;
+  std::string bytes;
+  int shape;  ///< the shape it reports, -1 for none
+};
+
+const TerminalReply kTerminalReplies[] = {
+    {"xterm 379", "\033P1$r2 q\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", 2},
+    {"xterm 379, bar cursor", "\033P1$r6 q\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", 6},
+    {"xterm, request refused", "\033P0$r\033\\\033[?64;1;2;6;9;15;16;17;18;21;22;28c", -1},
+    {"kitty", "\033[?62;c", -1},
+    {"st", "\033[?6c", -1},
+    {"urxvt", "\033[?1;2c", -1},
+    {"alacritty", "\033[?6c", -1},
+    {"VTE", "\033[?65;1;9c", -1},
+    {"tmux 3.3a", "\033[?1;2c", -1},
+    {"screen", "\033[?1;2c", -1},
+    {"Linux console", "\033[?6c", -1},
+};
+
+TEST(KeyDecoder, WhatRealTerminalsAnswerIsNoKey) {
+  for (const TerminalReply& row : kTerminalReplies) {
+    SCOPED_TRACE(row.terminal + ": " + escaped(row.bytes));
+    // While the start waits: read as it comes, split at any point, the
+    // answers taken out after each read.
+    for (size_t split = 0; split < row.bytes.size(); ++split) {
+      SCOPED_TRACE("split after " + std::to_string(split) + " bytes");
+      KeyDecoder d(kAwaitingShape);
+      feed(d, row.bytes.substr(0, split));
+      d.takeReplies();
+      EXPECT_FALSE(d.answered());
+      feed(d, row.bytes.substr(split));
+      d.takeReplies();
+      EXPECT_TRUE(d.answered());
+      EXPECT_EQ(d.reportedShape(), row.shape);
+      EXPECT_FALSE(d.pending());
+      EXPECT_FALSE(d.next());
+    }
+    // Late, in the middle of typing, in reads of any size: the keys typed
+    // before, between and after stay keys, in order.
+    const size_t half = row.bytes.find("\033[?");
+    const std::string typed =
+        "Ti" + row.bytes.substr(0, half) + "t\033[Dl" + row.bytes.substr(half) + "e\r";
+    for (size_t chunk : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{256}}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk));
+      EXPECT_EQ(names(keysInReads(typed, chunk, kAwaitingShape)),
+                names({ch('T'), ch('i'), ch('t'), k(kLeft), ch('l'), ch('e'), k(kEnter)}));
+    }
+  }
+}
+
+TEST(KeyDecoder, ReplyCutShortByTheWaitIsDroppedWhole) {
+  for (const std::string& bytes : std::vector<std::string>{
+           "\033P", "\033P1", "\033P1$r2", "\033P1$r2 q\033",
+           "\033[?64;1;2;6;9;15;16;17;18;21;22;2", "\033[?" + std::string(5000, '1'),
+           "\033P" + std::string(5000, 'x'), "\033]11;rgb:0000/00", "\033_", "\033^a", "\033Xb",
+           "\033[", "\033O"}) {
+    SCOPED_TRACE("bytes: " + escaped(bytes.substr(0, 40)));
+    KeyDecoder d(kAwaitingShape);
+    std::vector<Key> keys = keysAfterTheWait(d, bytes);
+    EXPECT_EQ(names(keys), names({}));
+    EXPECT_EQ(d.reportedShape(), -1);
+    EXPECT_FALSE(d.answered());
+    // Still awaited: the real answer is taken when it comes.
+    feed(d, "x\033P1$r5 q\033\\y");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({ch('x'), ch('y')}));
+    EXPECT_EQ(d.reportedShape(), 5);
+  }
+}
+
+TEST(KeyDecoder, TakingRepliesLeavesPendingKeysAlone) {
+  KeyDecoder d(kAwaitingShape);
+  feed(d, "a\033P1$r2 q\033\\\033[1;");
+  d.takeReplies();
+  EXPECT_EQ(d.reportedShape(), 2);
+  EXPECT_FALSE(d.answered());
+  EXPECT_TRUE(d.pending());
+  feed(d, "5D");
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({ch('a'), k(kWordLeft)}));
+}
+
+TEST(KeyDecoder, SeveralKeysInOneRead) {
+  expectKeys({
+      {"ab\033[Dc\033[3~\r", {ch('a'), ch('b'), k(kLeft), ch('c'), k(kDelete), k(kEnter)}},
+      {"\033[1;5D\033[1;5C\033OF\x7f", {k(kWordLeft), k(kWordRight), k(kEnd), k(kBackspace)}},
+      {"\033[[A\033[A\033[8^x", {k(kFunction), k(kBeep), k(kEraseToEnd), ch('x')}},
+  });
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  KeyDecoder d;
+  feed(d, "\033[1;");
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+  feed(d, "5D");
+  EXPECT_FALSE(d.pending());
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kWordLeft);
+  EXPECT_FALSE(d.next());
+}
+
+TEST(KeyDecoder, WaitRunningOut) {
+  struct TimeoutRow {
+    std::string bytes;
+    std::vector<Key> before;  ///< keys out before the wait ran out
+    std::vector<Key> after;   ///< keys out after it
+  };
+  const TimeoutRow rows[] = {
+      {"\033", {}, {k(kEraseLine)}},
+      // A sequence cut short is dropped whole, with no beep.
+      {"\033[", {}, {}},
+      {"\033O", {}, {}},
+      {"\033[1;", {}, {}},
+      {"\033[1;5", {}, {}},
+      {"\033[[", {}, {}},
+      {"\033O5", {}, {}},
+      {"a\033]0;ti", {ch('a')}, {}},
+      {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
+      {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
+      {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
+      {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
+      {"\033[" + std::string(29, '1'), {}, {}},
+      {"\033[" + std::string(5000, '1'), {}, {}},
+  };
+  for (const TimeoutRow& row : rows) {
+    SCOPED_TRACE("bytes: " + escaped(row.bytes));
+    KeyDecoder d;
+    std::vector<Key> keys;
+    feed(d, row.bytes);
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names(row.before));
+    EXPECT_TRUE(d.pending());
+    d.timeout();
+    EXPECT_FALSE(d.pending());
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names(row.after));
+    EXPECT_FALSE(d.pending());
+    // What comes next decodes from scratch.
+    feed(d, "\033[Dz");
+    keys.clear();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names({k(kLeft), ch('z')}));
+  }
+}
+
+TEST(KeyDecoder, WaitRunsOutOnTheBytesThatWereThere) {
+  // Bytes fed after the wait ran out do not complete the sequence before it.
+  KeyDecoder d;
+  std::vector<Key> keys;
+  feed(d, "\033");
+  d.timeout();
+  feed(d, "[D");
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({k(kEraseLine), ch('['), ch('D')}));
+
+  // Keys complete before the wait are not changed by it, nor is a later Esc.
+  KeyDecoder e;
+  keys.clear();
+  feed(e, "a\033[D");
+  e.timeout();
+  feed(e, "\033");
+  drain(e, keys);
+  EXPECT_EQ(names(keys), names({ch('a'), k(kLeft)}));
+  EXPECT_TRUE(e.pending());
+}
+
+TEST(KeyDecoder, TimeoutWithNothingPendingChangesNothing) {
+  KeyDecoder d;
+  d.timeout();
+  EXPECT_FALSE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "\033");
+  EXPECT_TRUE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "OC");
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kRight);
+}
+
+TEST(KeyDecoder, PendingOnlyForAnUnfinishedEnd) {
+  KeyDecoder d;
+  EXPECT_FALSE(d.pending());
+  feed(d, "a");
+  EXPECT_FALSE(d.pending());
+  feed(d, "\033[");
+  EXPECT_TRUE(d.pending());  // after the 'a' still to be taken
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, ch('a'));
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+}
+
+TEST(KeyDecoder, ClearForgetsEverything) {
+  KeyDecoder d;
+  feed(d, "ab\033[1;");
+  d.clear();
+  EXPECT_FALSE(d.pending());
+  EXPECT_FALSE(d.next());
+  feed(d, "\033[D");
+  std::optional<Key> key = d.next();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, kLeft);
+
+  // A wait that ran out before clear() does not apply to what comes after.
+  feed(d, "\033");
+  d.timeout();
+  d.clear();
+  feed(d, "\033");
+  EXPECT_FALSE(d.next());
+  EXPECT_TRUE(d.pending());
+}
+
+TEST(KeyDecoder, RandomBytesNeverLeaveItStuck) {
+  // Bytes that make sequences likely, and any byte now and then.
+  const std::string common = "\033\033\033[[[OOO0123456789;;:~^$@ABCDFHPQRSabcdu \r\x03\x7f";
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KeyDecoder d(round % 2 == 0 ? 127 : 0);
+    size_t fed = 0;
+    size_t taken = 0;
+    while (fed < 3000) {
+      size_t chunk = 1 + random() % 8;
+      for (size_t i = 0; i < chunk; ++i, ++fed) {
+        uint8_t byte = random() % 4 == 0 ? static_cast<uint8_t>(random() % 256)
+                                         : static_cast<uint8_t>(common[random() % common.size()]);
+        d.feed(byte);
+      }
+      while (d.next()) ++taken;
+      if (random() % 4 == 0) {
+        d.timeout();
+        while (d.next()) ++taken;
+        EXPECT_FALSE(d.pending());
+      }
+    }
+    d.timeout();
+    while (d.next()) ++taken;
+    EXPECT_FALSE(d.pending());
+    EXPECT_FALSE(d.next());
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, fed);
+  }
+}
+
+TEST(KeyDecoder, RandomBytesFedWithoutTakingKeys) {
+  std::mt19937 random(777);
+  KeyDecoder d;
+  for (int i = 0; i < 5000; ++i) d.feed(static_cast<uint8_t>(random() % 256));
+  d.timeout();
+  EXPECT_FALSE(d.pending());
+  int taken = 0;
+  while (d.next()) ++taken;
+  EXPECT_GT(taken, 0);
+  EXPECT_LE(taken, 5000);
+  EXPECT_FALSE(d.pending());
+}
+
+}  // namespace

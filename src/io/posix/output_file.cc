@@ -1,0 +1,76 @@
+#include "io/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/console_state.h"
+#include "io/file_name.h"
+#include "io/posix/error_map.h"
+
+namespace {
+
+std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+}  // namespace
+
+OutputFile& openOutput(Console& c, std::string_view name) {
+  NameCheck check = checkName(name);
+  if (check.error) reportFatal(c, check.error, kAtFileName);
+  std::string path = resolveCaseBlind(check.path, listDirectory);
+  // Not cut here: an existing file keeps its content until the first data
+  // reaches it. O_NONBLOCK keeps a FIFO without a reader from hanging the run.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) reportFatal(c, openErrorNumber(errno), kAtOpen);
+  // Blocking again for the writes; where that fails, a write that would block
+  // waits for room in the one write loop all the same.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st = {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(fd);  // nothing written yet: the lock's failure is the one reported
+    reportFatal(c, openErrorNumber(err), kAtLock);
+  }
+  return takeOutputFile(c, fd, regular);
+}
+
+namespace {
+
+bool cutToZero(const OutputFile& f, int* err) {
+  if (ftruncate(f.fd, 0) == 0) return true;
+  *err = errno;
+  return false;
+}
+
+bool moveToEnd(const OutputFile& f, int* err) {
+  if (lseek(f.fd, 0, SEEK_END) >= 0) return true;
+  *err = errno;
+  return false;
+}
+
+bool closeDescriptor(int fd, int* err) {
+  // EINTR: the descriptor is closed all the same on Linux.
+  if (close(fd) == 0 || errno == EINTR) return true;
+  *err = errno;
+  return false;
+}
+
+}  // namespace
+
+const FileCalls& platformFileCalls() {
+  static constexpr FileCalls kCalls{cutToZero, writeAll, moveToEnd, closeDescriptor,
+                                    writeErrorNumber};
+  return kCalls;
+}

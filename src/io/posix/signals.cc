@@ -1,0 +1,184 @@
+#include "io/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
+std::atomic<int> gInterrupt{0};
+std::atomic<int> gTerminate{0};
+std::atomic<int> gSuspend{0};
+std::atomic<int> gResume{0};
+std::atomic<int> gResize{0};
+std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
+int gWake[2] = {-1, -1};
+bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
+
+/// How long a write of an ending by a break or a signal waits for room: long
+/// enough for a slow terminal to take the screen's restore, short enough
+/// that a descriptor which takes nothing more cannot hold the ending back.
+constexpr int kEndingRoomWaitMs = 500;
+
+void record(int signal) {
+  int saved = errno;
+  switch (signal) {
+    case SIGINT:
+      gInterrupt = 1;
+      break;
+    case SIGTSTP:
+      gSuspend = 1;
+      break;
+    case SIGCONT:
+      gResume = 1;
+      break;
+    case SIGWINCH:
+      gResize = 1;
+      break;
+    default:  // SIGTERM, SIGHUP and every other signal that ends the process
+      gTerminate = signal;
+      break;
+  }
+  gAny = 1;
+  if (gWake[1] >= 0) {
+    char byte = 0;
+    // A full pipe already holds a wake-up: a byte that does not fit is not missed.
+    [[maybe_unused]] ssize_t n = write(gWake[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  // Fails only for a signal that cannot be caught, which is never asked for.
+  sigaction(signal, &action, nullptr);
+}
+
+/// Records the signal from now on, unless the program was started with it
+/// ignored (nohup, trap '' INT): then it stays ignored. One call sets the
+/// handler and returns the old action; an ignored signal gets its old
+/// action back. Called with every signal blocked, so that none of them is
+/// taken between the two calls: a signal that comes in meanwhile waits, and
+/// one whose action is put back to ignored is dropped, as it would have been.
+void take(int signal, const struct sigaction& recording) {
+  struct sigaction old;
+  if (sigaction(signal, &recording, &old) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(signal, &old, nullptr);
+  }
+}
+
+/// The signals whose default action ends the process, sent by another
+/// process or by a limit, besides SIGINT, SIGTERM and SIGHUP. The faults of
+/// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
+/// SIGSYS) keep their default action: a handler that returns would only
+/// repeat the fault.
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                       SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+/// Empties the wake-up pipe.
+void drainSignalWake() {
+  char bytes[64];
+  while (gWake[0] >= 0 && read(gWake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+/// Waits for fd to be ready for `events`, or for a signal: any signal, or
+/// only a break or an end by signal when `endingOnly`.
+Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
+  for (;;) {
+    if (endingOnly ? endingSignalRecorded() : gAny.load() != 0) return Woken::kSignal;
+    struct pollfd p[2] = {{fd, events, 0}, {gWake[0], POLLIN, 0}};
+    const int n = poll(p, gWake[0] >= 0 ? 2 : 1, timeoutMs);
+    if (n == 0) return Woken::kTimeout;
+    if (n < 0) {
+      if (errno == EINTR) continue;  // a signal: the check above tells which
+      return Woken::kReady;          // let the call on fd report the fault
+    }
+    if (p[1].revents) drainSignalWake();
+    if (p[0].revents) return Woken::kReady;
+  }
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+  // Every signal blocked while the actions change; the mask the program was
+  // started with comes back after.
+  sigset_t all;
+  sigset_t started;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &started);
+  struct sigaction recording = {};
+  recording.sa_handler = record;
+  sigemptyset(&recording.sa_mask);
+  recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
+  for (int s : kOtherEndingSignals) take(s, recording);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s, recording);
+  sigaction(SIGCONT, &recording, nullptr);
+  sigaction(SIGWINCH, &recording, nullptr);
+  handle(SIGPIPE, SIG_IGN);
+  handle(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &started, nullptr);
+}
+
+PendingSignals takeSignals() {
+  PendingSignals s;
+  if (gAny.load(std::memory_order_relaxed) == 0) return s;
+  gAny = 0;
+  s.interrupt = gInterrupt.exchange(0) != 0;
+  s.terminate = gTerminate.exchange(0);
+  s.suspend = gSuspend.exchange(0) != 0;
+  s.resume = gResume.exchange(0) != 0;
+  s.resize = gResize.exchange(0) != 0;
+  return s;
+}
+
+bool signalRecorded() { return gAny.load(std::memory_order_relaxed) != 0; }
+
+bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
+
+void beginSignalEnding() { gEnding = true; }
+
+Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
+
+Woken waitForRoom(int fd) {
+  if (endingSignalRecorded()) {
+    // A break or an end by signal waits to be acted on, or its ending is
+    // under way: room that comes soon is taken, a stall is given up. A signal
+    // during the wait gives up too.
+    struct pollfd p = {fd, POLLOUT, 0};
+    const int n = poll(&p, 1, kEndingRoomWaitMs);
+    return n > 0 || (n < 0 && errno != EINTR) ? Woken::kReady : Woken::kSignal;
+  }
+  return waitFor(fd, POLLOUT, -1, true);
+}
+
+void stopProcess() {
+  handle(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // returns once continued; it cannot fail for SIGTSTP
+  handle(SIGTSTP, record);
+}
+
+void dieBySignal(int signal) {
+  handle(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  // Neither fails for a valid signal; if the signal does not end the
+  // process, the exit below does, with the shell's status for it.
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);
+}

@@ -1,0 +1,72 @@
+#include "io/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "io/command_line.h"
+#include "io/command_tail.h"
+#include "io/console_state.h"
+#include "io/signals.h"
+
+namespace {
+
+/// The console of the process, whose tail comes from the system's own
+/// command line; consoles made for tests take theirs from their arguments.
+const Console* gProcessConsole = nullptr;
+
+/// Opens NUL on those of descriptors 0, 1 and 2 that have no handle (a
+/// process started without one), so that a missing standard input ends at
+/// once like an empty one and a missing standard output discards what it is
+/// sent.
+void openStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    const intptr_t h = _get_osfhandle(fd);
+    if (h != -1 && h != -2 && h != 0) continue;
+    const int opened = _open("NUL", _O_RDWR | _O_BINARY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+  }
+}
+
+/// A standard handle is the console when the console's own call works on
+/// it: _isatty also answers yes for NUL and for a serial port.
+bool isConsole(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+
+}  // namespace
+
+Console& processConsole(int argc, char** argv) {
+  openStandardStreams();
+  installSignalHandlers();
+  // The arguments serve only to tell --help and --version, which are ASCII:
+  // the runtime's split of the command line does.
+  Console* c =
+      newConsole(std::span(const_cast<const char* const*>(argv), static_cast<size_t>(argc)), 0, 1);
+  c->inRedirected = !isConsole(0);
+  c->outRedirected = !isConsole(1);
+  c->end = exitProcess;
+  gProcessConsole = c;
+  return *c;  // lives until the process ends, which unwinds nothing
+}
+
+std::string commandTail(const Console& c) {
+  if (&c == gProcessConsole) {
+    // The command line as the system keeps it, read afresh each time.
+    const wchar_t* line = GetCommandLineW();
+    return windowsCommandTail(std::u16string_view(reinterpret_cast<const char16_t*>(line)));
+  }
+  return commandTail(static_cast<int>(c.argv.size()), c.argv.data());
+}
+
+void exitProcess(const ProgramExit& exit) {
+  if (exit.signal) dieBySignal(exit.signal);
+  ExitProcess(static_cast<UINT>(exit.status));
+}
+
+void sleepMs(int ms) { Sleep(static_cast<DWORD>(ms)); }

@@ -1,0 +1,119 @@
+#include "io/signals.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "io/win_signals.h"
+
+// The console's control events take the place of the signals: Ctrl+C and
+// Ctrl+Break are the break, the closing of the console window ends the run
+// (so do the logoff and the shutdown events, which the system sends only to
+// services: an interactive program is ended at logoff without them). The control handler runs on a
+// thread of its own; it records the event and sets an event that wakes the waits, and the program
+// acts on it at its checks.
+
+namespace {
+
+std::atomic<int> gInterrupt{0};
+std::atomic<int> gTerminate{0};
+std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
+HANDLE gWake = nullptr;    // a manual-reset event, set by the control handler
+HANDLE gMainThread = nullptr;
+bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
+
+/// How long the handler of a closed window waits for the run's ending,
+/// within the system's limit of 5 seconds.
+constexpr DWORD kEndingWaitMs = 4000;
+
+BOOL WINAPI onControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      gInterrupt = 1;
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The event's own number (never 0 for these three) stands for it.
+      gTerminate = static_cast<int>(event);
+      break;
+    default:
+      return FALSE;
+  }
+  gAny = 1;
+  if (gWake) SetEvent(gWake);
+  // A write that blocks on a full pipe would keep the run from its checks:
+  // it fails now, and the write loop sees that an ending is recorded.
+  if (gMainThread) CancelSynchronousIo(gMainThread);
+  if (gTerminate.load() != 0) {
+    // The system ends the process once this handler returns, and at the
+    // latest after its limit (5 seconds for a closed window). The main thread
+    // ends it first, with the console given back and the file closed: the
+    // handler waits for that, never beyond the limit, and then lets the
+    // system end a run whose ending is stuck.
+    if (gMainThread) WaitForSingleObject(gMainThread, kEndingWaitMs);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  if (!gWake) gWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!gMainThread) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &gMainThread,
+                    THREAD_TERMINATE | SYNCHRONIZE, FALSE, 0);
+  }
+  // A process started with Ctrl+C ignored (a new process group) keeps it
+  // ignored: the handler is added beside that setting, which stays.
+  SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+PendingSignals takeSignals() {
+  PendingSignals s;
+  if (gAny.load(std::memory_order_relaxed) == 0) return s;
+  gAny = 0;
+  s.interrupt = gInterrupt.exchange(0) != 0;
+  s.terminate = gTerminate.exchange(0);
+  return s;
+}
+
+bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
+
+void beginSignalEnding() { gEnding = true; }
+
+bool signalRecorded() { return gAny.load() != 0; }
+
+Woken waitForHandle(void* handle, int timeoutMs) {
+  for (;;) {
+    if (gAny.load() != 0) return Woken::kSignal;
+    HANDLE handles[2] = {handle, gWake};
+    const DWORD n = WaitForMultipleObjects(
+        gWake ? 2 : 1, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    if (n == WAIT_OBJECT_0) return Woken::kReady;
+    if (n == WAIT_OBJECT_0 + 1) {
+      ResetEvent(gWake);  // the check above tells what it was
+      continue;
+    }
+    if (n == WAIT_TIMEOUT) return Woken::kTimeout;
+    return Woken::kReady;  // let the call on the handle report the fault
+  }
+}
+
+Woken waitForRoom(int) {
+  // Writes on Windows block until done; one that blocks on a full pipe is
+  // cancelled by the control handler. With an ending recorded, no wait.
+  return endingSignalRecorded() ? Woken::kSignal : Woken::kReady;
+}
+
+void stopProcess() {
+  // Windows has no stop and continue of a process: nothing records one.
+}
+
+void dieBySignal(int) {
+  // The exit status Windows gives a process that a console control event ends.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}

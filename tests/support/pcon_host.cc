@@ -1,0 +1,358 @@
+// A test tool: a host of a Windows pseudo console, as Windows Terminal is
+// one. It runs a command line in a pseudo console of a given size, writes
+// everything the console sends to a file, and feeds the console's input from
+// the lines of a control file as they are appended to it.
+//
+//   pcon_host COLS ROWS OUTPUT CONTROL LOG COMMAND_LINE
+//     Control lines: "keys HEX" writes the bytes (in hexadecimal) to the
+//     console's input, as a terminal sends what is typed; "resize COLS ROWS"
+//     resizes the pseudo console; "ctrl-c" sends CTRL_C_EVENT to the
+//     console's processes from a process of its own in the console, as the
+//     console does for a Ctrl+C typed with processed input (wine's pseudo
+//     console ends its input at the byte 3 instead); "modes FILE" appends
+//     the console's modes to FILE as --modes does. The log gets a line for
+//     each event: "started", "resized COLS ROWS" or "resize failed HRESULT",
+//     "done COMMAND" for the last two commands, "exit STATUS". The host ends
+//     with the command's exit status once it has ended and the console's
+//     output is drained; with 3 when the system has no pseudo console, and 2
+//     on any other failure.
+//
+//   pcon_host --shell LINES MODES COMMAND_LINE
+//     Stands for the shell in the pseudo console: appends the console's
+//     modes to MODES (as --modes does), prints LINES lines "line N", runs
+//     the command line and waits for it, appends the modes again and ends
+//     with the command's exit status. A Ctrl+C or Ctrl+Break event ends the
+//     command alone, not this shell, as a shell that waits for a program
+//     leaves it to the program.
+//
+//   pcon_host --ctrl-c
+//     Sends CTRL_C_EVENT to every process of the console this runs in.
+//
+//   pcon_host --modes FILE
+//     Appends the modes of the console this runs in (input mode, output
+//     mode, cursor size and visibility, buffer and window size) to FILE as
+//     one line.
+//
+// The host's own standard handles must be a console (not redirected): a
+// child process given a pseudo console still takes redirected standard
+// handles from its parent.
+
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#endif
+#ifndef NTDDI_VERSION
+#define NTDDI_VERSION 0x0A000006
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CreatePseudoConsoleFn = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, HPCON*);
+using ResizePseudoConsoleFn = HRESULT(WINAPI*)(HPCON, COORD);
+using ClosePseudoConsoleFn = void(WINAPI*)(HPCON);
+
+constexpr int kNoPseudoConsole = 3;
+constexpr int kFailed = 2;
+
+FILE* logFile = nullptr;
+
+void note(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(logFile, format, args);
+  va_end(args);
+  fputc('\n', logFile);
+  fflush(logFile);
+}
+
+std::wstring widen(const char* s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+  std::wstring w(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+  return w;
+}
+
+COORD coord(int cols, int rows) {
+  return COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)};
+}
+
+/// One line for --modes.
+int writeModes(const char* path) {
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD inMode = 0;
+  DWORD outMode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const bool ok = GetConsoleMode(in, &inMode) && GetConsoleMode(out, &outMode) &&
+                  GetConsoleCursorInfo(out, &cursor) && GetConsoleScreenBufferInfo(out, &info);
+  FILE* f = fopen(path, "a");
+  if (!f) return kFailed;
+  if (ok) {
+    fprintf(f, "in=%#lx out=%#lx cursor=%lu,%d buffer=%dx%d window=%dx%d\n", inMode, outMode,
+            cursor.dwSize, cursor.bVisible ? 1 : 0, info.dwSize.X, info.dwSize.Y,
+            info.srWindow.Right - info.srWindow.Left + 1,
+            info.srWindow.Bottom - info.srWindow.Top + 1);
+  } else {
+    fprintf(f, "no console: error %lu\n", GetLastError());
+  }
+  fclose(f);
+  return ok ? 0 : kFailed;
+}
+
+/// --set-size: the console's buffer and window made that size by the
+/// console's own calls, the buffer first where it grows, the window first
+/// where it shrinks.
+int setSize(int cols, int rows) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  const SMALL_RECT window{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+  const bool grows = cols >= info.dwSize.X && rows >= info.dwSize.Y;
+  bool ok;
+  if (grows) {
+    ok = SetConsoleScreenBufferSize(out, coord(cols, rows)) &&
+         SetConsoleWindowInfo(out, TRUE, &window);
+  } else {
+    ok = SetConsoleWindowInfo(out, TRUE, &window) &&
+         SetConsoleScreenBufferSize(out, coord(cols, rows));
+  }
+  return ok ? 0 : kFailed;
+}
+
+BOOL WINAPI keepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+/// --shell.
+int shell(int lines, const char* modes, const char* cmdLine) {
+  SetConsoleCtrlHandler(keepRunning, TRUE);
+  writeModes(modes);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (int i = 1; i <= lines; ++i) {
+    char line[32];
+    const int n = snprintf(line, sizeof line, "line %d\r\n", i);
+    DWORD written = 0;
+    WriteFile(out, line, static_cast<DWORD>(n), &written, nullptr);
+  }
+  std::wstring command = widen(cmdLine);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
+                      &child)) {
+    return kFailed;
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD status = kFailed;
+  GetExitCodeProcess(child.hProcess, &status);
+  writeModes(modes);
+  return static_cast<int>(status);
+}
+
+struct Host {
+  HPCON console = nullptr;
+  HANDLE input = INVALID_HANDLE_VALUE;   // what is written here is typed
+  HANDLE output = INVALID_HANDLE_VALUE;  // what the console sends
+  HANDLE outFile = INVALID_HANDLE_VALUE;
+  HANDLE control = INVALID_HANDLE_VALUE;
+  ResizePseudoConsoleFn resize = nullptr;
+  STARTUPINFOEXW start{};  // puts a process into the pseudo console
+  std::wstring self;       // this program
+  std::atomic<bool> childEnded{false};
+};
+
+/// Starts a command line in the pseudo console.
+bool spawn(Host& h, std::wstring line, PROCESS_INFORMATION* child) {
+  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &h.start.StartupInfo, child) != 0;
+}
+
+/// Copies the console's output to the file until the pipe ends.
+DWORD WINAPI copyOutput(void* arg) {
+  Host& h = *static_cast<Host*>(arg);
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(h.output, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    DWORD written = 0;
+    WriteFile(h.outFile, buffer, n, &written, nullptr);
+  }
+  return 0;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void command(Host& h, const std::string& line) {
+  if (line.rfind("keys ", 0) == 0) {
+    std::string bytes;
+    for (size_t i = 5; i + 1 < line.size(); i += 2) {
+      const int hi = hexDigit(line[i]);
+      const int lo = hexDigit(line[i + 1]);
+      if (hi < 0 || lo < 0) break;
+      bytes.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    DWORD written = 0;
+    WriteFile(h.input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  } else if (line.rfind("resize ", 0) == 0) {
+    int cols = 0;
+    int rows = 0;
+    if (sscanf(line.c_str() + 7, "%d %d", &cols, &rows) != 2) return;
+    const HRESULT r = h.resize ? h.resize(h.console, coord(cols, rows)) : E_NOTIMPL;
+    if (SUCCEEDED(r)) {
+      note("resized %d %d", cols, rows);
+    } else {
+      note("resize failed %#lx", static_cast<unsigned long>(r));
+    }
+  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0 || line.rfind("set-size ", 0) == 0) {
+    // This program again, in the console.
+    const std::wstring args = L"--" + widen(line.c_str());
+    PROCESS_INFORMATION helper{};
+    if (!spawn(h, L"\"" + h.self + L"\" " + args, &helper)) {
+      note("%s failed: error %lu", line.c_str(), GetLastError());
+      return;
+    }
+    WaitForSingleObject(helper.hProcess, INFINITE);
+    DWORD status = kFailed;
+    GetExitCodeProcess(helper.hProcess, &status);
+    if (status != 0) note("%s failed: status %lu", line.c_str(), status);
+    CloseHandle(helper.hProcess);
+    CloseHandle(helper.hThread);
+    note("done %s", line.c_str());
+  }
+}
+
+/// Follows the control file as it grows, a whole line at a time, until the
+/// child ends.
+DWORD WINAPI followControl(void* arg) {
+  Host& h = *static_cast<Host*>(arg);
+  std::string pending;
+  char buffer[4096];
+  while (!h.childEnded) {
+    DWORD n = 0;
+    if (!ReadFile(h.control, buffer, sizeof buffer, &n, nullptr) || n == 0) {
+      Sleep(20);
+      continue;
+    }
+    pending.append(buffer, n);
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending.erase(0, end + 1);
+      command(h, line);
+    }
+  }
+  return 0;
+}
+
+int host(int cols, int rows, const char* outPath, const char* controlPath, const char* cmdLine) {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto create = reinterpret_cast<CreatePseudoConsoleFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "CreatePseudoConsole")));
+  auto close = reinterpret_cast<ClosePseudoConsoleFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "ClosePseudoConsole")));
+  Host h;
+  h.resize = reinterpret_cast<ResizePseudoConsoleFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "ResizePseudoConsole")));
+  if (!create || !close) {
+    note("no CreatePseudoConsole");
+    return kNoPseudoConsole;
+  }
+
+  h.outFile = CreateFileW(widen(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          CREATE_ALWAYS, 0, nullptr);
+  h.control = CreateFileW(widen(controlPath).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, 0, nullptr);
+  if (h.outFile == INVALID_HANDLE_VALUE || h.control == INVALID_HANDLE_VALUE) {
+    note("cannot open the output or control file: error %lu", GetLastError());
+    return kFailed;
+  }
+
+  HANDLE consoleIn = INVALID_HANDLE_VALUE;
+  HANDLE consoleOut = INVALID_HANDLE_VALUE;
+  if (!CreatePipe(&consoleIn, &h.input, nullptr, 0) ||
+      !CreatePipe(&h.output, &consoleOut, nullptr, 0)) {
+    note("CreatePipe failed: error %lu", GetLastError());
+    return kFailed;
+  }
+  const HRESULT made = create(coord(cols, rows), consoleIn, consoleOut, 0, &h.console);
+  if (FAILED(made)) {
+    note("CreatePseudoConsole failed %#lx", static_cast<unsigned long>(made));
+    return made == E_NOTIMPL ? kNoPseudoConsole : kFailed;
+  }
+  // The console holds its own copies.
+  CloseHandle(consoleIn);
+  CloseHandle(consoleOut);
+  HANDLE copier = CreateThread(nullptr, 0, copyOutput, &h, 0, nullptr);
+
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attributes(size);
+  STARTUPINFOEXW& start = h.start;
+  start.StartupInfo.cb = sizeof start;
+  start.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  if (!InitializeProcThreadAttributeList(start.lpAttributeList, 1, 0, &size) ||
+      !UpdateProcThreadAttribute(start.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE,
+                                 h.console, sizeof h.console, nullptr, nullptr)) {
+    note("attribute list failed: error %lu", GetLastError());
+    return kFailed;
+  }
+  wchar_t self[MAX_PATH];
+  h.self.assign(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  PROCESS_INFORMATION child{};
+  if (!spawn(h, widen(cmdLine), &child)) {
+    note("CreateProcess failed: error %lu", GetLastError());
+    return kFailed;
+  }
+  CloseHandle(child.hThread);
+  note("started");
+  HANDLE follower = CreateThread(nullptr, 0, followControl, &h, 0, nullptr);
+
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD status = kFailed;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hProcess);
+  h.childEnded = true;
+  WaitForSingleObject(follower, INFINITE);
+  // Closing the console ends its output; the copier then reads what is left.
+  close(h.console);
+  if (WaitForSingleObject(copier, 30000) != WAIT_OBJECT_0) note("output not drained");
+  CloseHandle(h.outFile);
+  note("exit %lu", status);
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "--modes") == 0) return writeModes(argv[2]);
+  if (argc == 5 && strcmp(argv[1], "--shell") == 0) return shell(atoi(argv[2]), argv[3], argv[4]);
+  if (argc == 4 && strcmp(argv[1], "--set-size") == 0) return setSize(atoi(argv[2]), atoi(argv[3]));
+  if (argc == 2 && strcmp(argv[1], "--ctrl-c") == 0) {
+    return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : kFailed;
+  }
+  if (argc != 7) {
+    fprintf(stderr,
+            "usage: pcon_host COLS ROWS OUTPUT CONTROL LOG COMMAND_LINE\n"
+            "       pcon_host --modes FILE\n");
+    return kFailed;
+  }
+  logFile = fopen(argv[5], "a");
+  if (!logFile) return kFailed;
+  return host(atoi(argv[1]), atoi(argv[2]), argv[3], argv[4], argv[6]);
+}

@@ -1,0 +1,505 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vivived.exe in a Windows pseudo console under wine, as
+Windows Terminal hosts a console program, beside the Linux program in tmux at
+the same size after the same earlier output.
+
+Usage: wine_pseudo_console_test.py PATH_TO_VIVIVED_EXE --host PCON_HOST_EXE
+           --linux PATH_TO_VIVIVED [--wine WINE] [unittest options]
+
+The host (tests/support/pcon_host.cc) runs in a tmux pane of its own, so that
+its standard handles are a console and the programs it starts take the
+pseudo console's. In the pseudo console its --shell mode stands for the
+shell: it notes the console's modes, prints 40 lines, runs vivived.exe, and
+notes the modes again. What the console sends is replayed through pyte (a VT
+emulator) and the screen and cursor compared with those of the Linux program
+in a tmux pane of the same size after the same 40 lines. tmux is the
+reference, not the Linux program's bytes replayed through pyte: the Linux
+program asks its terminal where the cursor is and what it is, and a real
+terminal answers as a user's does.
+
+What wine cannot show here, and these tests therefore do not claim:
+- Ctrl+C typed: wine's pseudo console ends its input at the byte 3 instead of
+  making a key event of it; the break is the CTRL_C_EVENT that a console
+  sends for it, raised from a process in the console;
+- a resize by the terminal: wine's ResizePseudoConsole is not implemented
+  (E_NOTIMPL); where it is not, the resize test makes the console's buffer
+  and window the new size by the console's own calls from a process in the
+  console, which is what the console does for ResizePseudoConsole, and says
+  so in the name of each step.
+
+WINE is the command that runs a Windows program (default: wine). The wine
+prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
+directory, and stop its wineserver and remove it at the end.
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    import pyte
+except ImportError:  # Debian's python3-pyte, when python3 is another one
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import pyte
+    except ImportError:
+        pyte = None
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from redirected_test import (  # noqa: E402
+    BUILD_QUESTION,
+    CONFIRMATION,
+    DISTRIBUTION_QUESTION,
+    LABELS,
+    stop_wineserver,
+)
+from terminal_test import KEY_PROMPT, text  # noqa: E402
+
+EXE = HOST = LINUX = None  # set from the command line
+WINE = "wine"
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+EARLIER_LINES = 40
+# Wine starts slowly, a pseudo console in a prefix just made most (conhost,
+# then the programs in it); the CI machine may have two cores.
+START_TIMEOUT = 180.0
+TIMEOUT = 60.0
+NO_PSEUDO_CONSOLE = 3  # the host's status where the system has none
+E_NOTIMPL = "0x80004001"
+
+OWN_PREFIX = None
+
+
+def setUpModule():
+    global OWN_PREFIX
+    os.environ.setdefault("WINEDEBUG", "-all")
+    if "WINEPREFIX" not in os.environ:
+        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
+        os.environ["WINEPREFIX"] = OWN_PREFIX
+
+
+def tearDownModule():
+    if OWN_PREFIX is None:
+        return
+    stop_wineserver((), OWN_PREFIX)
+    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+
+
+def example_answers():
+    """The example run's lines: 20 answers, then the three replies."""
+    with open(os.path.join(EXAMPLES, "answers.txt"), "rb") as f:
+        return f.read().decode("latin-1").split("\r\n")[:23]
+
+
+def wait_for(condition, what, timeout, describe=lambda: ""):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for %s\n%s" % (what, describe()))
+        time.sleep(0.05)
+
+
+class TmuxWindow:
+    """A shell command in a tmux window of its own server."""
+
+    def __init__(self, workdir, command, cols, rows, env):
+        self.socket = "vivived-pcon-%d-%d" % (os.getpid(), time.monotonic_ns())
+        environment = ["env"] + ["%s=%s" % kv for kv in env.items()]
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
+                  "-c", workdir, "--", *environment, "sh", "-c", command)
+        self.tmux("set-option", "-g", "status", "off")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+class LinuxSide:
+    """The Linux program in a tmux pane of the size, after the earlier lines."""
+
+    name = "Linux in tmux"
+
+    def __init__(self, workdir, cols, rows, file_name):
+        self.dir = workdir
+        command = ('i=1; while [ $i -le %d ]; do echo "line $i"; i=$((i+1)); done; %s %s; '
+                   'echo $? > status; exec sleep 600'
+                   % (EARLIER_LINES, shlex.quote(LINUX), shlex.quote(file_name)))
+        self.window = TmuxWindow(workdir, command, cols, rows, {})
+
+    def screen(self):
+        t = self.window.tmux
+        rows = int(t("display-message", "-p", "-t", "0", "#{pane_height}"))
+        lines = [line.rstrip() for line in t("capture-pane", "-p", "-t", "0").split("\n")[:rows]]
+        x, y = t("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
+        return lines + [""] * (rows - len(lines)), (int(x), int(y))
+
+    def type(self, literal):
+        self.window.tmux("send-keys", "-t", "0", "-l", literal)
+
+    def enter(self):
+        self.window.tmux("send-keys", "-t", "0", "Enter")
+
+    def ctrl_c(self):
+        self.window.tmux("send-keys", "-t", "0", "C-c")
+
+    def resize(self, cols, rows):
+        self.window.tmux("resize-window", "-t", "0", "-x", str(cols), "-y", str(rows))
+
+    def status(self):
+        path = os.path.join(self.dir, "status")
+        if not os.path.exists(path) or os.path.getsize(path) == 0:
+            return None
+        with open(path) as f:
+            return int(f.read())
+
+    def close(self):
+        self.window.close()
+
+
+class PseudoConsoleSide:
+    """vivived.exe in a pseudo console of the size, after the earlier lines,
+    its output replayed through pyte."""
+
+    name = "pseudo console"
+
+    def __init__(self, workdir, cols, rows, file_name):
+        self.dir = workdir
+        for exe in (EXE, HOST):
+            shutil.copy(exe, workdir)
+        host = os.path.basename(HOST)
+        shell = '%s --shell %d modes.txt "%s %s"' % (host, EARLIER_LINES,
+                                                       os.path.basename(EXE), file_name)
+        command = "%s %s %d %d out ctl log %s; echo $? > host-status; exec sleep 600" % (
+            shlex.quote(WINE), host, cols, rows, shlex.quote(shell))
+        self.pyte_screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.pyte_screen)
+        self.offset = 0
+        self.resize_refused = None  # what ResizePseudoConsole said, where it failed
+        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
+        self.window = TmuxWindow(workdir, command, 200, 60, env)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def log(self):
+        try:
+            with open(self.path("log")) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def screen(self):
+        """What the console has sent so far, as the emulator shows it."""
+        try:
+            with open(self.path("out"), "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            data = b""
+        self.offset += len(data)
+        self.stream.feed(data)
+        lines = [line.rstrip() for line in self.pyte_screen.display]
+        return lines, (self.pyte_screen.cursor.x, self.pyte_screen.cursor.y)
+
+    def control(self, line):
+        with open(self.path("ctl"), "a") as f:
+            f.write(line + "\n")
+
+    def type(self, literal):
+        self.control("keys " + literal.encode("latin-1").hex())
+
+    def enter(self):
+        self.control("keys 0d")
+
+    def ctrl_c(self):
+        self.control("ctrl-c")
+        wait_for(lambda: "done ctrl-c" in self.log(), "the host's ctrl-c", TIMEOUT, self.describe)
+
+    def resize(self, cols, rows):
+        """Resizes the pseudo console as a terminal does, by
+        ResizePseudoConsole, where that is there; else makes the console's
+        buffer and window that size by the console's own calls from a process
+        in the console, as the console does for ResizePseudoConsole. Says
+        which. The emulator takes the new size first, as a terminal does
+        before it tells the pseudo console."""
+        self.resize_emulator(cols, rows)
+        if self.resize_refused is None:
+            self.control("resize %d %d" % (cols, rows))
+            done = wait_for(lambda: [x for x in self.log() if x.startswith("resize")],
+                            "the resize", TIMEOUT, self.describe)
+            if done[-1] != "resized %d %d" % (cols, rows):
+                if E_NOTIMPL not in done[-1]:
+                    raise AssertionError("ResizePseudoConsole: " + done[-1])
+                self.resize_refused = done[-1]
+        if self.resize_refused is None:
+            how = "ResizePseudoConsole"
+        else:
+            command = "set-size %d %d" % (cols, rows)
+            self.control(command)
+            wait_for(lambda: "done " + command in self.log(), command, TIMEOUT, self.describe)
+            if command + " failed" in " ".join(self.log()):
+                raise AssertionError(command + " failed\n" + self.describe())
+            how = ("the console's own calls (wine's ResizePseudoConsole: %s)"
+                   % self.resize_refused)
+        return how
+
+    def resize_emulator(self, cols, rows):
+        """The emulator's window resized as the console expects of a
+        terminal: what it shows stays at the top left (pyte itself drops rows
+        from the top when the window gets shorter)."""
+        self.screen()
+        s = self.pyte_screen
+        for y in range(rows, s.lines):
+            s.buffer.pop(y, None)
+        s.lines = min(s.lines, rows)
+        s.cursor.y = min(s.cursor.y, rows - 1)
+        s.resize(rows, cols)
+        s.set_margins()
+
+    def modes_now(self, name):
+        self.control("modes " + name)
+        wait_for(lambda: "done modes " + name in self.log(), "the modes", TIMEOUT, self.describe)
+        with open(self.path(name)) as f:
+            return f.read().splitlines()
+
+    def modes(self):
+        with open(self.path("modes.txt")) as f:
+            return f.read().splitlines()
+
+    def status(self):
+        ended = [x for x in self.log() if x.startswith("exit ")]
+        return int(ended[0].split()[1]) if ended else None
+
+    def describe(self):
+        lines, cursor = self.screen()
+        return "host log: %s\nscreen (cursor %s):\n%s" % (self.log(), cursor, "\n".join(lines))
+
+    def close(self):
+        self.window.close()
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
+@unittest.skipIf(pyte is None, "pyte is missing: install python3-pyte")
+class PseudoConsoleCase(unittest.TestCase):
+    def setUp(self):
+        self.sides = []
+
+    def tearDown(self):
+        for side in self.sides:
+            side.close()
+        for side in self.sides:
+            shutil.rmtree(side.dir, ignore_errors=True)
+
+    def start(self, cols, rows, windows_name, linux_name):
+        """Both programs, each in a directory of its own, at their first
+        question."""
+        pcon = PseudoConsoleSide(tempfile.mkdtemp(prefix="vivived-pcon-"), cols, rows,
+                                 windows_name)
+        linux = LinuxSide(tempfile.mkdtemp(prefix="vivived-pcon-linux-"), cols, rows, linux_name)
+        self.sides += [pcon, linux]
+
+        def started():
+            status = pcon.status()
+            if status == NO_PSEUDO_CONSOLE:
+                self.skipTest("wine has no CreatePseudoConsole: %s" % pcon.log())
+            self.assertIsNone(status, "the pseudo console ended early\n" + pcon.describe())
+            return self.at_prompt(pcon, text(LABELS[0]))
+
+        wait_for(started, "the first question in the pseudo console", START_TIMEOUT,
+                 pcon.describe)
+        self.wait_prompt(linux, text(LABELS[0]))
+        return pcon, linux
+
+    def at_prompt(self, side, prompt, on_row_above=False):
+        """Whether the cursor stands after `prompt` (or at the start of the
+        row below it, for the permission questions' empty prompt), as far as
+        the window shows it."""
+        lines, (x, y) = side.screen()
+        if on_row_above:
+            return (x == 0 and y > 0 and lines[y - 1] != "" and prompt.startswith(lines[y - 1])
+                    and lines[y] == "")
+        return x == len(prompt) and lines[y] == prompt
+
+    def cursor_line(self, side):
+        lines, (_, y) = side.screen()
+        return lines[y]
+
+    def wait_prompt(self, side, prompt, on_row_above=False):
+        wait_for(lambda: self.at_prompt(side, prompt, on_row_above),
+                 "%r in the %s" % (prompt, side.name), TIMEOUT, lambda: self.describe(side))
+
+    def describe(self, side):
+        if isinstance(side, PseudoConsoleSide):
+            return side.describe()
+        lines, cursor = side.screen()
+        return "screen (cursor %s):\n%s" % (cursor, "\n".join(lines))
+
+    def answer(self, sides, lines, first=0):
+        """Types answers into both sides, each once its prompt shows: the
+        questions from index `first` on, then the three replies."""
+        prompts = [(text(label), False) for label in LABELS[first:]]
+        prompts += [(text(q), True) for q in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION)]
+        for (prompt, above), line in zip(prompts, lines):
+            for side in sides:
+                self.wait_prompt(side, prompt, above)
+                if line:
+                    side.type(line)
+                side.enter()
+
+    def end_at_key_prompt(self, sides):
+        """Presses a key at the key prompt until each side has ended: keys
+        pressed during the prompt's brief pause are discarded by design."""
+        for side in sides:
+            wait_for(lambda: KEY_PROMPT in side.screen()[0], "the key prompt in the %s" % side.name,
+                     TIMEOUT, lambda: self.describe(side))
+
+        def ended(side):
+            if side.status() is None:
+                side.type("x")
+                time.sleep(0.3)
+            return side.status() is not None
+
+        for side in sides:
+            wait_for(lambda: ended(side), "the end in the %s" % side.name, TIMEOUT,
+                     lambda: self.describe(side))
+
+    def assert_same_screen(self, what, pcon, linux):
+        """The final screen and cursor of the pseudo console, once it has
+        sent all, are those of the Linux program."""
+        expected = linux.screen()
+        got = pcon.screen()
+        self.assertEqual(
+            got, expected,
+            "%s: the pseudo console's screen (cursor %s):\n%s\nthe Linux program's (cursor %s):\n%s"
+            % (what, got[1], "\n".join(got[0]), expected[1], "\n".join(expected[0])))
+
+    def assert_modes_kept(self, what, pcon):
+        before, after = wait_for(lambda: len(pcon.modes()) == 2 and pcon.modes(),
+                                 "the modes after the run", TIMEOUT, pcon.describe)
+        self.assertEqual(after, before, "%s: the console's modes after the run" % what)
+
+
+class EndingTest(PseudoConsoleCase):
+    # Each row: name, window size, the file name on Windows and on Linux,
+    # what is done once the first question shows, the exit status, and the
+    # file then written (None: none is).
+    FULL_RUN = "full run"
+    BREAK = "break"
+    FATAL = "fatal error"
+    ROWS = [
+        ("full run at 120x30", 120, 30, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
+        ("full run at 80x25", 80, 25, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
+        ("full run at 60x20", 60, 20, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
+        ("break at 100x40", 100, 40, "mylevel.txt", "mylevel.txt", BREAK, 0, None),
+        ("fatal error at 80x25", 80, 25, "nodir\\mylevel.txt", "nodir/mylevel.txt", FATAL, 255,
+         None),
+    ]
+
+    def test_endings_match_the_linux_program(self):
+        for name, cols, rows, windows_name, linux_name, action, status, written in self.ROWS:
+            with self.subTest(name):
+                self.sides = []
+                try:
+                    self.run_row(name, cols, rows, windows_name, linux_name, action, status,
+                                 written)
+                finally:
+                    self.tearDown()
+
+    def run_row(self, name, cols, rows, windows_name, linux_name, action, status, written):
+        pcon, linux = self.start(cols, rows, windows_name, linux_name)
+        sides = (pcon, linux)
+        if action == self.BREAK:
+            for side in sides:
+                side.type("Dana")
+            for side in sides:
+                wait_for(lambda: side.screen()[0][1].endswith("Dana"), "the typing", TIMEOUT,
+                         lambda: self.describe(side))
+                side.ctrl_c()
+            self.end_at_key_prompt(sides)
+        elif action == self.FATAL:
+            self.answer(sides, [""] * 20 + ["y", "y", "y"])
+            self.end_at_key_prompt(sides)
+        else:
+            lines = example_answers()
+            self.answer(sides, lines[:10])
+            # Midway, what the console's size is to the program inside.
+            during = pcon.modes_now("during.txt")
+            self.answer(sides, lines[10:], first=10)
+        for side in sides:
+            wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
+                     lambda: self.describe(side))
+        self.assertEqual(pcon.status(), status, "%s: the exit status" % name)
+        self.assertEqual(linux.status(), status, "%s: the Linux program's exit status" % name)
+        self.assert_same_screen(name, pcon, linux)
+        if action == self.FULL_RUN:
+            self.assertIn("buffer=%dx%d window=%dx%d" % (cols, rows, cols, rows), during[0],
+                          "%s: the console's size during the run" % name)
+        self.assert_modes_kept(name, pcon)
+        files = sorted(f for f in os.listdir(pcon.dir) if f.endswith((".TXT", ".txt")))
+        if written is None:
+            self.assertEqual(files, ["modes.txt"], "%s: no file written" % name)
+        else:
+            self.assertEqual(files, [written, "during.txt", "modes.txt"],
+                             "%s: the files in the directory" % name)
+            with open(pcon.path(written), "rb") as f, \
+                    open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
+                self.assertEqual(f.read(), g.read(), "%s: the file written" % name)
+
+
+class ResizeTest(PseudoConsoleCase):
+    def test_a_resize_midway_repaints_as_on_linux(self):
+        pcon, linux = self.start(80, 25, "mylevel.txt", "mylevel.txt")
+        sides = (pcon, linux)
+        lines = example_answers()
+        self.answer(sides, lines[:6])
+        # Past column 60: the 60 by 20 window shows another part of the row.
+        typed = "an answer that runs on past the sixtieth column"
+        pcon.type(typed)
+        linux.type(typed)
+        for side in sides:
+            wait_for(lambda: self.cursor_line(side).endswith(typed), "the typing", TIMEOUT,
+                     lambda: self.describe(side))
+        for cols, rows in ((100, 30), (60, 20), (80, 25)):
+            how = pcon.resize(cols, rows)
+            linux.resize(cols, rows)
+            with self.subTest("%dx%d by %s" % (cols, rows, how)):
+                wait_for(lambda: pcon.screen() == linux.screen(),
+                         "the repaint at %dx%d" % (cols, rows), TIMEOUT,
+                         lambda: self.describe(pcon) + "\nLinux: " + self.describe(linux))
+        pcon.enter()
+        linux.enter()
+        self.answer(sides, lines[7:], first=7)
+        for side in sides:
+            wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
+                     lambda: self.describe(side))
+        self.assert_same_screen("after resizes", pcon, linux)
+        self.assert_modes_kept("after resizes", pcon)
+
+
+if __name__ == "__main__":
+    EXE = os.path.abspath(sys.argv.pop(1))
+    for option in ("--host", "--linux", "--wine"):
+        if option in sys.argv:
+            i = sys.argv.index(option)
+            value = sys.argv[i + 1]
+            value = os.path.abspath(value) if os.path.exists(value) else value
+            if option == "--host":
+                HOST = value
+            elif option == "--linux":
+                LINUX = value
+            else:
+                WINE = value
+            del sys.argv[i:i + 2]
+    if not HOST or not LINUX:
+        sys.exit(__doc__)
+    unittest.main()
