@@ -69,24 +69,31 @@ bool isWindowsDeviceName(std::string_view path) {
   return sameBlindToCase(part.substr(0, 3), "com") || sameBlindToCase(part.substr(0, 3), "lpt");
 }
 
-std::string resolveCaseBlind(const std::string& path, const DirectoryLister& list) {
+void EntryChoice::offer(std::string_view entry) {
+  if (exact_ || !sameBlindToCase(entry, part_)) return;
+  if (entry == part_) {
+    exact_ = true;
+  } else if (!found_ || entry < best_) {
+    best_ = entry;
+    found_ = true;
+  }
+}
+
+std::string resolveCaseBlind(const std::string& path, const DirectoryLister& lister) {
   std::string resolved = path.starts_with('/') ? "/" : "";
   size_t pos = resolved.size();
   while (pos <= path.size()) {
     size_t next = std::min(path.find('/', pos), path.size());
-    std::string part = path.substr(pos, next - pos);
+    std::string_view part = std::string_view(path).substr(pos, next - pos);
     if (!part.empty() && part != "." && part != "..") {
       std::string dir = resolved;
       if (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-      std::optional<std::vector<std::string>> entries = list(dir.empty() ? "." : dir);
-      if (entries && std::find(entries->begin(), entries->end(), part) == entries->end()) {
-        std::sort(entries->begin(), entries->end());
-        auto match = std::find_if(entries->begin(), entries->end(),
-                                  [&](const std::string& e) { return sameBlindToCase(e, part); });
-        if (match != entries->end()) part = *match;
-      }
+      EntryChoice choice(part);
+      lister.list(dir.empty() ? "." : dir, choice);
+      resolved += choice.chosen();
+    } else {
+      resolved += part;
     }
-    resolved += part;
     if (next < path.size()) resolved += '/';
     pos = next + 1;
   }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// A file name checked for this platform: either the error number that
 /// refuses it, or the path to hand to the file system.
@@ -36,11 +33,38 @@ WindowsNameCheck checkWindowsName(std::string_view name);
 /// file.
 bool isWindowsDeviceName(std::string_view path);
 
-/// Lists the entries of a directory, or nothing when it cannot be listed.
-using DirectoryLister = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
+/// Chooses, among the entries of one directory, the entry that a part of a
+/// name stands for, blind to case as the DOS file system is: the one spelled
+/// exactly as given, else the first in byte order that matches.
+class EntryChoice {
+ public:
+  explicit EntryChoice(std::string_view part) : part_(part) {}
 
-/// Finds each part of path among what already exists, blind to case as the
-/// DOS file system is: an existing entry is used under its own name, the one
-/// spelled exactly as given first, then the first in byte order; a part
+  /// Considers one entry of the directory.
+  void offer(std::string_view entry);
+
+  /// The entry chosen, or the part as given when none matches.
+  std::string_view chosen() const { return exact_ || !found_ ? part_ : std::string_view(best_); }
+
+ private:
+  std::string_view part_;
+  std::string best_;
+  bool found_ = false;
+  bool exact_ = false;
+};
+
+/// Lists directories for the case-blind lookup: the file system, or a fake.
+class DirectoryLister {
+ public:
+  /// Offers each entry of dir to the choice; offers nothing when dir cannot
+  /// be listed.
+  virtual void list(const std::string& dir, EntryChoice& choice) const = 0;
+
+ protected:
+  ~DirectoryLister() = default;
+};
+
+/// Finds each part of path among what already exists, blind to case: an
+/// existing entry is used under its own name (see EntryChoice); a part
 /// without a match, or in a directory that cannot be listed, stays as given.
-std::string resolveCaseBlind(const std::string& path, const DirectoryLister& list);
+std::string resolveCaseBlind(const std::string& path, const DirectoryLister& lister);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "model/texts.h"
 
@@ -118,11 +120,17 @@ TEST(FileName, ResolvesBlindToCaseAgainstWhatExists) {
       {"/", {"tmp"}},
       {"/tmp", {"Out.txt"}},
   };
-  DirectoryLister list = [&](const std::string& dir) -> std::optional<std::vector<std::string>> {
-    auto it = tree.find(dir);
-    if (it == tree.end()) return std::nullopt;
-    return it->second;
-  };
+  // Each directory offers its entries in the order listed, as a directory
+  // of the file system does, in no order of its own.
+  struct FakeLister final : DirectoryLister {
+    const std::map<std::string, std::vector<std::string>>& tree;
+    explicit FakeLister(const std::map<std::string, std::vector<std::string>>& t) : tree(t) {}
+    void list(const std::string& dir, EntryChoice& choice) const override {
+      auto it = tree.find(dir);
+      if (it == tree.end()) return;
+      for (const std::string& entry : it->second) choice.offer(entry);
+    }
+  } list(tree);
   struct Row {
     std::string path;
     std::string resolved;

@@ -14,21 +14,23 @@
 
 namespace {
 
-std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-  closedir(dir);
-  return names;
-}
+/// The directories of the file system, read entry by entry.
+class FileSystemLister final : public DirectoryLister {
+ public:
+  void list(const std::string& path, EntryChoice& choice) const override {
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) choice.offer(entry->d_name);
+    closedir(dir);
+  }
+};
 
 }  // namespace
 
 OutputFile& openOutput(Console& c, std::string_view name) {
   NameCheck check = checkName(name);
   if (check.error) reportFatal(c, check.error, kAtFileName);
-  std::string path = resolveCaseBlind(check.path, listDirectory);
+  std::string path = resolveCaseBlind(check.path, FileSystemLister());
   // Not cut here: an existing file keeps its content until the first data
   // reaches it. O_NONBLOCK keeps a FIFO without a reader from hanging the run.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
