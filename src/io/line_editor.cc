@@ -143,20 +143,30 @@ size_t appendStored(LineEditor& e, std::string_view bytes) {
 StoredRun takeStored(LineEditor& e, std::string_view bytes) {
   StoredRun run;
   if (e.cursor != e.text.size()) return run;
-  while (run.taken < bytes.size()) {
-    run.taken += appendStored(e, bytes.substr(run.taken));
-    if (run.taken == bytes.size()) break;
-    const KeyCode code = keyForByte(static_cast<uint8_t>(bytes[run.taken])).code;
+  size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
+  size_t p = 0;
+  while (p < bytes.size()) {
+    // A run of stored characters, as far as the line has room, appended whole.
+    const size_t n = storedPrefix(bytes.substr(p, room));
+    if (n > 0) {
+      e.text.append(bytes.data() + p, n);
+      room -= n;
+      p += n;
+      if (p == bytes.size()) break;
+    }
+    const KeyCode code = keyForByte(static_cast<uint8_t>(bytes[p])).code;
     if (code == KeyCode::kIgnored) {
-      ++run.taken;
+      ++p;
       continue;
     }
     if (code == KeyCode::kEnter) {
       e.insert = false;  // as applyKey leaves it
-      ++run.taken;
+      ++p;
       run.done = true;
     }
     break;
   }
+  e.cursor = e.text.size();
+  run.taken = p;
   return run;
 }

@@ -210,6 +210,12 @@ TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
       {"plain text into an empty line", "", 0, false, "hello", 5},
       {"stops before a control byte", "ab", 2, false, "cd\rxy", 2},
       {"stored control bytes and high bytes go in", "", 0, false, "\x01\x1a\x7f\xe9z", 5},
+      {"several control bytes in eight", "", 0, false,
+       "ab\x01"
+       "cd\x1a"
+       "e\x04"
+       "fgh\rijklmnop",
+       11},
       {"insert mode at the end appends too", "ab", 2, true, "cd", 2},
       {"nothing when the cursor is inside the line", "abc", 1, false, "x", 0},
       {"stops at the limit", std::string(253, 'x'), 253, false, "abcd", 2},

@@ -1,6 +1,7 @@
 #include "io/keys/key.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -53,15 +54,24 @@ Key keyForByte(uint8_t byte) {
 size_t storedPrefix(std::string_view bytes) {
   static_assert(kControlKeys.size() == 32, "every byte from 32 up is stored");
   size_t n = 0;
-  // Eight bytes at a time while none of them is below 32: a byte below 32
-  // sets the top bit of its lane in (w - 0x20 in each lane) & ~w, and no
-  // other byte does.
+  // Eight bytes at a time: the first byte below 32 sets the top bit of its
+  // lane in (w - 0x20 in each lane) & ~w, and no byte before it does (a
+  // borrow reaches only the lanes above). Read as little-endian, the lowest
+  // set bit is that byte's; it stops the run unless it is stored too.
   constexpr uint64_t kLow = 0x2020202020202020u;
   constexpr uint64_t kHigh = 0x8080808080808080u;
-  for (; n + 8 <= bytes.size(); n += 8) {
+  while (n + 8 <= bytes.size()) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + n, 8);
-    if (((w - kLow) & ~w & kHigh) != 0) break;
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const uint64_t below = (w - kLow) & ~w & kHigh;
+    if (below == 0) {
+      n += 8;
+      continue;
+    }
+    n += static_cast<size_t>(std::countr_zero(below)) / 8;
+    if (kControlKeys[static_cast<uint8_t>(bytes[n])] != KeyCode::kChar) return n;
+    ++n;
   }
   for (; n < bytes.size(); ++n) {
     const auto b = static_cast<uint8_t>(bytes[n]);
