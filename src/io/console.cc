@@ -210,7 +210,7 @@ class RedirectedKeys final : public KeySource {
 
  private:
   int fd_;
-  std::array<char, 4096> in_{};
+  std::array<char, 4096> in_;  // only the bytes read are ever looked at
   size_t pos_ = 0;
   size_t len_ = 0;
 };

@@ -40,7 +40,7 @@ struct OutputFile {
   bool regular = false;        ///< a regular file, which can be cut to length zero
   bool notYetWritten = false;  ///< cut to length zero before the first data reaches the disk
   size_t fill = 0;
-  std::array<char, 512> buffer{};
+  std::array<char, 512> buffer;  ///< only its first `fill` bytes are ever looked at
 };
 
 /// Where the keys of a run come from, chosen once: redirected input byte by

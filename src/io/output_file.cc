@@ -90,12 +90,13 @@ bool closeFile(OutputFile& f, Failure* failure) {
 }  // namespace
 
 OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
-  c.file = OutputFile{};
-  c.file.calls = c.fileCalls;
-  c.file.fd = fd;
-  c.file.regular = regular;
-  c.file.notYetWritten = true;
-  return c.file;
+  OutputFile& f = c.file;
+  f.calls = c.fileCalls;
+  f.fd = fd;
+  f.regular = regular;
+  f.notYetWritten = true;
+  f.fill = 0;
+  return f;
 }
 
 void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
