@@ -14,14 +14,23 @@
 
 namespace {
 
-/// The directories of the file system, read entry by entry.
+/// The directories of the file system, read entry by entry into a buffer
+/// on the stack, without the heap that opendir takes.
 class FileSystemLister final : public DirectoryLister {
  public:
   void list(const std::string& path, EntryChoice& choice) const override {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return;
-    while (const dirent* entry = readdir(dir)) choice.offer(entry->d_name);
-    closedir(dir);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(struct dirent64) char buffer[4096];
+    ssize_t n;
+    while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        choice.offer(entry->d_name);
+        at += entry->d_reclen;
+      }
+    }
+    close(fd);
   }
 };
 
