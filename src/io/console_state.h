@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/byte_buffer.h"
 #include "io/byte_io.h"
 #include "io/console.h"
 #include "io/keys/key.h"
@@ -89,7 +90,7 @@ struct Console {
   /// A break, an end by signal or a fatal report is under way: a failure of
   /// standard output then starts no report of its own.
   bool ending = false;
-  std::string out;  ///< bytes for standard output not yet written
+  ByteBuffer out;  ///< bytes for standard output not yet written
   /// The room of every line read, reserved once: readLine's result.
   std::string line;
   std::unique_ptr<Terminal> terminal;
