@@ -146,14 +146,6 @@ StoredRun takeStored(LineEditor& e, std::string_view bytes) {
   size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
   size_t p = 0;
   while (p < bytes.size()) {
-    // A run of stored characters, as far as the line has room, appended whole.
-    const size_t n = storedPrefix(bytes.substr(p, room));
-    if (n > 0) {
-      e.text.append(bytes.data() + p, n);
-      room -= n;
-      p += n;
-      if (p == bytes.size()) break;
-    }
     const KeyCode code = keyForByte(static_cast<uint8_t>(bytes[p])).code;
     if (code == KeyCode::kIgnored) {
       ++p;
@@ -163,8 +155,16 @@ StoredRun takeStored(LineEditor& e, std::string_view bytes) {
       e.insert = false;  // as applyKey leaves it
       ++p;
       run.done = true;
+      break;
     }
-    break;
+    if (code != KeyCode::kChar) break;
+    // A run of stored characters, as far as the line has room, appended whole.
+    const size_t n =
+        storedPrefix(std::string_view(bytes.data() + p, std::min(room, bytes.size() - p)));
+    if (n == 0) break;  // the line is full
+    e.text.append(bytes.data() + p, n);
+    room -= n;
+    p += n;
   }
   e.cursor = e.text.size();
   run.taken = p;
