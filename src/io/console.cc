@@ -254,7 +254,7 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   // Room for the whole transcript of a scripted run, so that it is not
   // copied as it grows.
   c->out.reserve(kOutReserve);
-  c->line.reserve(kMaxLineLength);
+  c->line.text.reserve(kMaxLineLength);
   c->fileCalls = &platformFileCalls();
   return c;
 }
@@ -298,9 +298,11 @@ std::string_view readLine(Console& c, std::string_view prompt) {
   checkSignals(c);
   emit(c, prompt);
   ScreenModel* screen = screenShows(c) ? &c.terminal->screen() : nullptr;
-  // Each line starts empty, in the room of the last one.
-  LineEditor editor{std::move(c.line)};
+  // Each line starts empty in overwrite mode, in the room of the last one.
+  LineEditor& editor = c.line;
   editor.text.clear();
+  editor.cursor = 0;
+  editor.insert = false;
   c.editing = &editor.text;
   if (screen) {
     screen->beginEdit();
@@ -339,8 +341,7 @@ std::string_view readLine(Console& c, std::string_view prompt) {
     c.out += editor.text;
     c.out += kLineEnd;
   }
-  c.line = std::move(editor.text);
-  return c.line;
+  return editor.text;
 }
 
 void checkSignals(Console& c) {

@@ -16,6 +16,7 @@
 #include "io/byte_io.h"
 #include "io/console.h"
 #include "io/keys/key.h"
+#include "io/line_editor.h"
 #include "io/output_file.h"
 #include "io/terminal.h"
 
@@ -91,8 +92,9 @@ struct Console {
   /// standard output then starts no report of its own.
   bool ending = false;
   ByteBuffer out;  ///< bytes for standard output not yet written
-  /// The room of every line read, reserved once: readLine's result.
-  std::string line;
+  /// The line being read, and readLine's result until the next: its room
+  /// reserved once.
+  LineEditor line;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<KeySource> keys;
   OutputFile file;
