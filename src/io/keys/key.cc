@@ -60,6 +60,14 @@ size_t storedPrefix(std::string_view bytes) {
   // set bit is that byte's; it stops the run unless it is stored too.
   constexpr uint64_t kLow = 0x2020202020202020u;
   constexpr uint64_t kHigh = 0x8080808080808080u;
+  // Sixteen at a time while none of them is below 32.
+  for (; n + 16 <= bytes.size(); n += 16) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, bytes.data() + n, 8);
+    std::memcpy(&b, bytes.data() + n + 8, 8);
+    if ((((a - kLow) & ~a) | ((b - kLow) & ~b)) & kHigh) break;
+  }
   while (n + 8 <= bytes.size()) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + n, 8);

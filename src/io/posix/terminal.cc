@@ -135,6 +135,8 @@ void Terminal::Device::askCursorShape() {
 }
 
 std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) {
+  // Neither the screen nor the keyboard: nothing to take.
+  if (inRedirected && outRedirected) return nullptr;
   auto d = std::make_unique<Device>();
   if (!outRedirected) {
     d->screenFd = STDOUT_FILENO;
