@@ -125,7 +125,7 @@ void installSignalHandlers() {
   recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
   for (int s : kOtherEndingSignals) take(s, recording);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take(s, recording);
+  for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) take(s, recording);
   sigaction(SIGCONT, &recording, nullptr);
   sigaction(SIGWINCH, &recording, nullptr);
   handle(SIGPIPE, SIG_IGN);
