@@ -7,7 +7,7 @@ Usage: wine_terminal_test.py PATH_TO_VIVIVED_EXE [--wine WINE] [unittest options
 
 WINE is the command that runs a Windows program (default: wine). The wine
 prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
-directory, and stop its wineserver and remove it at the end.
+directory, and stop its wineserver and remove it at the end (runners.py).
 
 What wine cannot show here, and these tests therefore do not claim:
 - Ctrl+Break: nothing makes wine send CTRL_BREAK_EVENT (it turns SIGINT into
@@ -28,63 +28,43 @@ does not decode the ESC [ 1 ~ and ESC [ 4 ~ that tmux sends for them.
 import os
 import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import terminal_test  # noqa: E402
-from redirected_test import (  # noqa: E402
+import runners  # noqa: E402
+from oracle import (  # noqa: E402
     BUILD_QUESTION,
     CONFIRMATION,
     DISTRIBUTION_QUESTION,
     EMPTY,
+    FUNCTION_KEY_LINE,
+    KEY_PROMPT,
     LABELS,
     expected_file,
     expected_transcript,
-    stop_wineserver,
+    text,
 )
-from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, text  # noqa: E402
+from runners import TerminalCase, vivived  # noqa: E402
 
-EXE = None  # set from the command line
 HOME = "\033[H"
 END = "\033[F"
 SEPARATOR = "=" * 68
 
-# The wine prefix the tests made, to be removed at the end; None when
-# WINEPREFIX named one.
-OWN_PREFIX = None
 # Wine starts slower than a native program, the first run of a prefix most.
 START_TIMEOUT = 60.0
 
 
 def setUpModule():
-    global OWN_PREFIX
-    os.environ.setdefault("WINEDEBUG", "-all")
-    if "WINEPREFIX" not in os.environ:
-        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
-        os.environ["WINEPREFIX"] = OWN_PREFIX
+    runners.make_wine_prefix()
 
 
 def tearDownModule():
-    if OWN_PREFIX is None:
-        return
-    stop_wineserver((), OWN_PREFIX)
-    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+    runners.remove_wine_prefix()
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 class WineTerminalCase(TerminalCase):
-    def start(self, args, program=None, **kwargs):
-        """A pane running `program` (wine unless named) with the arguments."""
-        saved = terminal_test.VIVIVED
-        terminal_test.VIVIVED = program or saved
-        try:
-            return super().start(args=args, **kwargs)
-        finally:
-            terminal_test.VIVIVED = saved
-
     def probe(self, pane):
         """Waits until wine's console passes keys on, which may be seconds
         after the program has taken it (in a prefix just made, about ten):
@@ -97,7 +77,7 @@ class WineTerminalCase(TerminalCase):
 
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        pane = self.start(args=(EXE,) + tuple(args), env=env, then=then)
+        pane = self.start(args=args, env=env, then=then)
         pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
         self.wait_prompt(pane, text(LABELS[0]))
         self.probe(pane)
@@ -241,8 +221,8 @@ class OutputRedirectedTest(WineTerminalCase):
         # the window once it has the console's input, and only then may keys
         # come (wine's console echoes them itself before).
         launch = 'echo waiting > /dev/tty; exec "$0" "$@"'
-        pane = self.start(args=("-c", launch, terminal_test.VIVIVED, EXE, "level.txt"), env=env,
-                          redirect=" > transcript", program="sh")
+        pane = self.start(args=("-c", launch) + tuple(vivived.command) + ("level.txt",), env=env,
+                          redirect=" > transcript", command=["sh"])
         pane.wait(lambda s: "waiting" in s, "the line before the program")
         pane.wait(lambda s: "waiting" not in s, "the program's clear", START_TIMEOUT)
         self.probe(pane)
@@ -285,9 +265,4 @@ class WrittenFileTest(WineTerminalCase):
 
 
 if __name__ == "__main__":
-    EXE = os.path.abspath(sys.argv.pop(1))
-    terminal_test.VIVIVED = "wine"
-    if len(sys.argv) > 2 and sys.argv[1] == "--wine":
-        terminal_test.VIVIVED = os.path.abspath(sys.argv[2])
-        del sys.argv[1:3]
-    unittest.main()
+    runners.main(runners.WINDOWS)
