@@ -94,7 +94,10 @@ def main(kind=NATIVE):
     """Reads the command line (see the module's comment) and runs the tests
     of the suite that called it."""
     if sys.argv[1:] == ["--list-classes"]:
-        print("\n".join(test_classes(sys.modules["__main__"])))
+        classes = test_classes(sys.modules["__main__"])
+        if not classes:
+            sys.exit("no test classes in " + sys.argv[0])
+        print("\n".join(classes))
         return
     vivived.path = os.path.abspath(sys.argv.pop(1))
     wine = take_option("--wine") if kind != NATIVE else None
