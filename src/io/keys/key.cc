@@ -53,31 +53,30 @@ Key keyForByte(uint8_t byte) {
 
 size_t storedPrefix(std::string_view bytes) {
   static_assert(kControlKeys.size() == 32, "every byte from 32 up is stored");
+  // Sixteen bytes at a time in one vector: a lane is all ones where its byte
+  // is below 32. The two halves, read as little-endian words, give the first
+  // such byte from their lowest set bit; it stops the run unless it is a
+  // stored control byte, and the scan goes on after it.
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  typedef uint64_t Words2 __attribute__((vector_size(16)));
+  const Bytes16 kSpace = {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
   size_t n = 0;
-  // Eight bytes at a time: the first byte below 32 sets the top bit of its
-  // lane in (w - 0x20 in each lane) & ~w, and no byte before it does (a
-  // borrow reaches only the lanes above). Read as little-endian, the lowest
-  // set bit is that byte's; it stops the run unless it is stored too.
-  constexpr uint64_t kLow = 0x2020202020202020u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  // Sixteen at a time while none of them is below 32.
-  for (; n + 16 <= bytes.size(); n += 16) {
-    uint64_t a;
-    uint64_t b;
-    std::memcpy(&a, bytes.data() + n, 8);
-    std::memcpy(&b, bytes.data() + n + 8, 8);
-    if ((((a - kLow) & ~a) | ((b - kLow) & ~b)) & kHigh) break;
-  }
-  while (n + 8 <= bytes.size()) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + n, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const uint64_t below = (w - kLow) & ~w & kHigh;
-    if (below == 0) {
-      n += 8;
+  while (n + 16 <= bytes.size()) {
+    Bytes16 v;
+    std::memcpy(&v, bytes.data() + n, 16);
+    const Words2 below = reinterpret_cast<Words2>(v < kSpace);
+    uint64_t low = below[0];
+    uint64_t high = below[1];
+    if constexpr (std::endian::native == std::endian::big) {
+      low = __builtin_bswap64(low);
+      high = __builtin_bswap64(high);
+    }
+    if ((low | high) == 0) {
+      n += 16;
       continue;
     }
-    n += static_cast<size_t>(std::countr_zero(below)) / 8;
+    n += low != 0 ? static_cast<size_t>(std::countr_zero(low)) / 8
+                  : 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
     if (kControlKeys[static_cast<uint8_t>(bytes[n])] != KeyCode::kChar) return n;
     ++n;
   }
