@@ -1,8 +1,26 @@
 #include "io/command_tail.h"
 
+namespace {
+
+/// The tail of the bytes from begin up to end, or up to a NUL where end is
+/// null (a C string, scanned once with no length taken first).
+std::string tailOf(const char* p, const char* end) {
+  while (p != end && *p == ' ') ++p;
+  const char* stop = p;
+  while (stop != end && *stop != '\r' && *stop != '\0') ++stop;
+  std::string tail(p, static_cast<size_t>(stop - p));
+  for (char& c : tail) {
+    // a to z only: an unsigned difference below 26.
+    if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return tail;
+}
+
+}  // namespace
+
 std::string commandTail(int argc, const char* const* argv) {
   // One argument is the whole line: no copy to join it.
-  if (argc == 2) return commandTailOf(argv[1]);
+  if (argc == 2) return tailOf(argv[1], nullptr);
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
@@ -12,13 +30,5 @@ std::string commandTail(int argc, const char* const* argv) {
 }
 
 std::string commandTailOf(std::string_view line) {
-  size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return "";
-  size_t end = start;
-  while (end < line.size() && line[end] != '\r' && line[end] != '\0') ++end;
-  std::string tail(line.substr(start, end - start));
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail;
+  return tailOf(line.data(), line.data() + line.size());
 }
