@@ -17,16 +17,18 @@ const Console* gProcessConsole = nullptr;
 
 /// Whether descriptor fd has a handle that works: a process started without
 /// one has none, and under wine a descriptor that the caller closed has a
-/// handle whose every call fails with ERROR_INVALID_HANDLE. A console's
-/// handle is asked as a console first, since file calls fail on it.
+/// handle that calls itself a disk file and fails every call with
+/// ERROR_INVALID_HANDLE. A write of nothing tells: on a disk file it does
+/// nothing, on a file open only for reading it is refused otherwise. Pipes
+/// and devices are not asked, since a reader may take a write of nothing for
+/// the end of its input.
 bool hasWorkingHandle(int fd) {
   const intptr_t value = _get_osfhandle(fd);
   if (value == -1 || value == -2 || value == 0) return false;
   const HANDLE h = reinterpret_cast<HANDLE>(value);
-  DWORD mode = 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetConsoleMode(h, &mode) || GetFileInformationByHandle(h, &info) ||
-         GetLastError() != ERROR_INVALID_HANDLE;
+  if (GetFileType(h) != FILE_TYPE_DISK) return true;
+  DWORD written = 0;
+  return WriteFile(h, "", 0, &written, nullptr) || GetLastError() != ERROR_INVALID_HANDLE;
 }
 
 /// Opens NUL on those of descriptors 0, 1 and 2 that have no working handle,
