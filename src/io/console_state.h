@@ -14,6 +14,7 @@
 
 #include "io/byte_io.h"
 #include "io/console.h"
+#include "io/key_sources.h"
 #include "io/keys/key.h"
 #include "io/output_file.h"
 #include "io/terminal.h"
@@ -42,37 +43,6 @@ struct OutputFile {
   size_t fill = 0;
   std::array<char, 512> buffer{};
 };
-
-/// Where the keys of a run come from, chosen once: redirected input byte by
-/// byte, or the keyboard through the key decoder.
-class KeySource {
- public:
-  /// How a wait for more input ended.
-  enum class Fill {
-    kRead,     ///< input was read (it may still make no whole key)
-    kNothing,  ///< a signal, a timeout, or a read that would block
-    kEnd,      ///< the end of input, or a read error
-  };
-
-  virtual ~KeySource() = default;
-
-  /// The next key of what has been read, if any.
-  virtual std::optional<Key> next() = 0;
-
-  /// Bytes already read that are not taken yet, for a run of plain
-  /// characters to be taken whole; empty where keys must be decoded.
-  virtual std::string_view stored() const { return {}; }
-  virtual void take(size_t) {}
-
-  /// Waits for input (or a signal, which ends the wait) and reads it.
-  virtual Fill fill() = 0;
-};
-
-/// Redirected input: every byte is the key of that byte.
-std::unique_ptr<KeySource> redirectedKeys(int fd);
-
-/// The keyboard, through the terminal's decoder.
-std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal);
 
 struct Console {
   std::vector<const char*> argv;  ///< the command line as given, the program's name first
@@ -127,3 +97,22 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular);
 /// The platform's calls for the output file (posix_output_file.cc,
 /// win_output_file.cc).
 const FileCalls& platformFileCalls();
+
+// Shared by the console's operations (console.cc) and its endings
+// (endings.cc).
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+/// Whether the terminal has a screen that the run shows.
+inline bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
+
+/// Text for standard output: to the screen when standard output is the screen.
+void emit(Console& c, std::string_view bytes);
+
+/// A beep: the terminal's bell, or BEL for a redirected output.
+void beep(Console& c);
+
+/// Sends what is waiting for standard output and brings the screen up to
+/// date. A failed write ends the run through the fatal report, unless an
+/// ending is already under way.
+void flushOutput(Console& c);
