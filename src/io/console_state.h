@@ -12,28 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "io/byte_io.h"
 #include "io/console.h"
 #include "io/key_sources.h"
 #include "io/keys/key.h"
 #include "io/output_file.h"
-#include "io/terminal.h"
-
-/// What the output file asks of the system, one call for each step: the
-/// platform's own (platformFileCalls) unless a test puts a fake in their
-/// place. An error code is the platform's own (errno, or GetLastError).
-struct FileCalls {
-  /// Cuts the file to length zero.
-  bool (*cutToZero)(const OutputFile& file, int* err);
-  /// Writes the bytes: the one write loop of byte_io.h.
-  WriteResult (*write)(int fd, std::string_view bytes, bool once);
-  /// Moves to the end of the file.
-  bool (*moveToEnd)(const OutputFile& file, int* err);
-  /// Closes the file's descriptor.
-  bool (*closeDescriptor)(int fd, int* err);
-  /// The message for an error code of a cut, a write, a move or a close.
-  int (*errorNumber)(int err);
-};
+#include "io/platform.h"
 
 struct OutputFile {
   const FileCalls* calls = nullptr;
@@ -76,27 +59,13 @@ struct Console {
 /// input until the terminal is taken.
 Console* newConsole(std::span<const char* const> argv, int inFd, int outFd);
 
-/// Ends the process as `exit` says. Nothing is left to clean up by then, so
-/// it ends at once; no stack is unwound.
-[[noreturn]] void exitProcess(const ProgramExit& exit);
-
-/// Sleeps, through signals.
-void sleepMs(int ms);
-
 /// Closes the output file for an ending: what fails here is not reported
 /// again.
 void closeQuietly(OutputFile& file);
 
-// What the output file needs of the platform; the buffer, the order of the
-// steps and the reports are the same everywhere (output_file.cc).
-
 /// Makes the opened descriptor the console's output file, not yet written,
 /// reached through the console's file calls.
 OutputFile& takeOutputFile(Console& c, int fd, bool regular);
-
-/// The platform's calls for the output file (posix_output_file.cc,
-/// win_output_file.cc).
-const FileCalls& platformFileCalls();
 
 // Shared by the console's operations (console.cc) and its endings
 // (endings.cc).

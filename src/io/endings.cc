@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "io/byte_io.h"
 #include "io/console.h"
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 #include "model/texts.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "io/byte_io.h"
-#include "io/terminal.h"
+#include "io/platform.h"
 
 namespace {
 

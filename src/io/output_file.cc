@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/byte_io.h"
 #include "io/console_state.h"
+#include "io/platform.h"
 #include "model/texts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 #include "model/texts.h"
 #include "writer/description_file.h"
 

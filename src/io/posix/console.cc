@@ -8,7 +8,7 @@
 
 #include "io/command_tail.h"
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "io/terminal.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -9,9 +7,9 @@
 
 #include "io/keys/console_keys.h"
 #include "io/keys/key_queue.h"
+#include "io/platform.h"
 #include "io/screen/cell_frame.h"
 #include "io/screen/renderer.h"
-#include "io/win_signals.h"
 
 /// The Windows console: its screen and its input. The screen is drawn by
 /// the renderer of the terminals, through escape sequences, wherever the
