@@ -28,10 +28,17 @@ Key nextKey(Console& c) {
   }
 }
 
+/// The route of the output, from the redirection of standard output and
+/// whether a screen is taken.
+Route routeFor(bool outRedirected, bool screen) {
+  if (outRedirected) return screen ? Route::kBoth : Route::kOutput;
+  return screen ? Route::kScreen : Route::kPlain;
+}
+
 }  // namespace
 
 void emit(Console& c, std::string_view bytes) {
-  if (!c.outRedirected && screenShows(c)) {
+  if (textOnScreen(c)) {
     c.terminal->screen().write(bytes);
   } else {
     c.out += bytes;
@@ -39,7 +46,7 @@ void emit(Console& c, std::string_view bytes) {
 }
 
 void beep(Console& c) {
-  if (!c.outRedirected && screenShows(c)) {
+  if (textOnScreen(c)) {
     c.terminal->bell();
   } else {
     c.out += '\a';
@@ -63,8 +70,7 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
 
 ConsoleHandle makeConsole(const ConsoleSetup& setup) {
   ConsoleHandle c(newConsole(setup.argv, setup.inFd, setup.outFd));
-  c->inRedirected = true;
-  c->outRedirected = true;
+  setRedirection(*c, true, true);
   c->end = setup.end;
   return c;
 }
@@ -73,9 +79,17 @@ std::span<const char* const> commandArguments(const Console& c) {
   return std::span(c.argv).subspan(c.argv.empty() ? 0 : 1);
 }
 
+void setRedirection(Console& c, bool inRedirected, bool outRedirected) {
+  c.inRedirected = inRedirected;
+  c.outRedirected = outRedirected;
+  c.route = routeFor(outRedirected, false);
+}
+
 void openTerminal(Console& c) {
   c.terminal = Terminal::open(c.inRedirected, c.outRedirected);
   if (c.terminal && !c.inRedirected) c.keys = keyboardKeys(*c.terminal);
+  c.route = routeFor(c.outRedirected, c.terminal && c.terminal->hasScreen());
+  c.keyPrompt = !c.inRedirected && !c.outRedirected && c.terminal && c.terminal->hasKeyboard();
 }
 
 void clearScreen(Console& c) {
@@ -84,7 +98,7 @@ void clearScreen(Console& c) {
 
 void printLine(Console& c, std::initializer_list<std::string_view> parts) {
   checkSignals(c);
-  if (c.outRedirected || !screenShows(c)) {
+  if (!textOnScreen(c)) {
     for (std::string_view part : parts) c.out += part;
     c.out += kLineEnd;
   } else {
@@ -133,7 +147,7 @@ std::string readLine(Console& c, std::string_view prompt) {
     screen->setCursorVisible(false);
     c.terminal->renderIfScrolled();
   }
-  if (c.outRedirected) {
+  if (lineToOutput(c)) {
     c.out += editor.text;
     c.out += kLineEnd;
   }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,12 +28,36 @@ struct OutputFile {
   std::array<char, 512> buffer{};
 };
 
+/// Where the run's output goes: worked out once from the redirection of the
+/// two sides and from what the terminal has, when the terminal is taken
+/// (before that, from the redirection alone). Every writer asks it.
+enum class Route : uint8_t {
+  /// Standard output is the screen: the text, the typing and the beeps are
+  /// shown there.
+  kScreen,
+  /// Standard output is redirected and a screen stands beside it: the text
+  /// and the beeps go to the output, the typing is shown on the screen, and
+  /// the finished line goes to both.
+  kBoth,
+  /// Standard output is redirected and no screen is taken: the text, the
+  /// beeps and the finished line go to the output; the typing shows nowhere.
+  kOutput,
+  /// Standard output is not redirected but no screen is drawn on it (the
+  /// usage banner, before the terminal is taken): the text goes to it as
+  /// plain bytes, and a typed line is written nowhere.
+  kPlain,
+};
+
 struct Console {
   std::vector<const char*> argv;  ///< the command line as given, the program's name first
   int inFd = 0;
   int outFd = 1;
-  bool inRedirected = false;   ///< standard input is not the keyboard
-  bool outRedirected = false;  ///< standard output is not the screen
+  bool inRedirected = false;    ///< standard input is not the keyboard
+  bool outRedirected = false;   ///< standard output is not the screen
+  Route route = Route::kPlain;  ///< where the output goes
+  /// The key prompt of an ending is shown: both sides are the console, and
+  /// the terminal has its keyboard.
+  bool keyPrompt = false;
   /// Standard output stalled until a break or an end by signal came: it
   /// takes nothing more, so that the ending does not wait for it again.
   bool outStalled = false;
@@ -55,6 +80,10 @@ struct Console {
   void (*end)(const ProgramExit&) = nullptr;
 };
 
+/// Sets the redirection of the two sides, found once at start, and the
+/// route that follows from it until the terminal is taken.
+void setRedirection(Console& c, bool inRedirected, bool outRedirected);
+
 /// A console on these descriptors, its keys read from inFd as redirected
 /// input until the terminal is taken.
 Console* newConsole(std::span<const char* const> argv, int inFd, int outFd);
@@ -72,8 +101,19 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular);
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-/// Whether the terminal has a screen that the run shows.
-inline bool screenShows(const Console& c) { return c.terminal && c.terminal->hasScreen(); }
+/// Whether the run shows a screen (the typing at least).
+inline bool screenShows(const Console& c) {
+  return c.route == Route::kScreen || c.route == Route::kBoth;
+}
+
+/// Whether printed text, prompts and beeps are shown on the screen, rather
+/// than written to standard output.
+inline bool textOnScreen(const Console& c) { return c.route == Route::kScreen; }
+
+/// Whether a finished line goes to standard output after the prompt.
+inline bool lineToOutput(const Console& c) {
+  return c.route == Route::kBoth || c.route == Route::kOutput;
+}
 
 /// Text for standard output: to the screen when standard output is the screen.
 void emit(Console& c, std::string_view bytes);

@@ -67,7 +67,7 @@ void leaveEdit(Console& c) {
   leaveEdit(c);
   // With standard output redirected the screen shows only the typing: end
   // its row, so that the shell's prompt does not follow the typed text.
-  if (c.outRedirected && screenShows(c) && c.terminal->screen().col() != 0) {
+  if (c.route == Route::kBoth && c.terminal->screen().col() != 0) {
     c.terminal->screen().newLine();
   }
   if (c.terminal) c.terminal->screen().setCursorVisible(false);
@@ -101,10 +101,7 @@ void keepTerminal(Console& c, const PendingSignals& s) {
 
 /// "Press any key to return to system", when both sides are the console.
 void keyPrompt(Console& c) {
-  if (c.inRedirected || c.outRedirected || c.outFailed || !c.terminal ||
-      !c.terminal->hasKeyboard()) {
-    return;
-  }
+  if (!c.keyPrompt || c.outFailed) return;
   emit(c, kLineEnd);
   emit(c, kKeyPrompt);
   flushOutput(c);
