@@ -484,6 +484,26 @@ def stop_wineserver(prefix, wineprefix):
                 pass
 
 
+
+def own_wine_prefix():
+    """Quiets wine and, unless WINEPREFIX names a prefix, gives the tests one
+    of their own in a temporary directory: returns it, or None."""
+    os.environ.setdefault("WINEDEBUG", "-all")
+    if "WINEPREFIX" in os.environ:
+        return None
+    prefix = tempfile.mkdtemp(prefix="vivived-wine-")
+    os.environ["WINEPREFIX"] = prefix
+    return prefix
+
+
+def drop_wine_prefix(prefix):
+    """Stops the wineserver of a prefix that own_wine_prefix made and removes
+    the prefix; nothing for None."""
+    if prefix is None:
+        return
+    stop_wineserver((), prefix)
+    shutil.rmtree(prefix, ignore_errors=True)
+
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")

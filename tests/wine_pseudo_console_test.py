@@ -56,7 +56,8 @@ from redirected_test import (  # noqa: E402
     CONFIRMATION,
     DISTRIBUTION_QUESTION,
     LABELS,
-    stop_wineserver,
+    drop_wine_prefix,
+    own_wine_prefix,
 )
 from terminal_test import KEY_PROMPT, text  # noqa: E402
 
@@ -76,17 +77,11 @@ OWN_PREFIX = None
 
 def setUpModule():
     global OWN_PREFIX
-    os.environ.setdefault("WINEDEBUG", "-all")
-    if "WINEPREFIX" not in os.environ:
-        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
-        os.environ["WINEPREFIX"] = OWN_PREFIX
+    OWN_PREFIX = own_wine_prefix()
 
 
 def tearDownModule():
-    if OWN_PREFIX is None:
-        return
-    stop_wineserver((), OWN_PREFIX)
-    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+    drop_wine_prefix(OWN_PREFIX)
 
 
 def example_answers():

@@ -32,7 +32,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -46,7 +45,8 @@ from redirected_test import (  # noqa: E402
     LABELS,
     expected_file,
     expected_transcript,
-    stop_wineserver,
+    drop_wine_prefix,
+    own_wine_prefix,
 )
 from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, screen_rows, text  # noqa: E402
 
@@ -64,17 +64,11 @@ START_TIMEOUT = 60.0
 
 def setUpModule():
     global OWN_PREFIX
-    os.environ.setdefault("WINEDEBUG", "-all")
-    if "WINEPREFIX" not in os.environ:
-        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
-        os.environ["WINEPREFIX"] = OWN_PREFIX
+    OWN_PREFIX = own_wine_prefix()
 
 
 def tearDownModule():
-    if OWN_PREFIX is None:
-        return
-    stop_wineserver((), OWN_PREFIX)
-    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+    drop_wine_prefix(OWN_PREFIX)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
