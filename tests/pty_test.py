@@ -5,119 +5,31 @@ signals that end a run, by a stop, and when it was found non-blocking or
 stopped with Ctrl+S.
 
 Usage: pty_test.py PATH_TO_VIVIVED [unittest options]
+
+The runs on a pseudo-terminal are in runners.py.
 """
 
-import fcntl
 import os
 import resource
-import select
 import signal
-import struct
 import subprocess
 import sys
-import tempfile
-import shutil
 import termios
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from redirected_test import (  # noqa: E402
+import runners  # noqa: E402
+from oracle import (  # noqa: E402
     CRLF,
+    SHAPE_REQUEST,
     EMPTY,
     answers_input,
     expected_file,
     expected_transcript,
 )
+from runners import PtyCase, vivived  # noqa: E402
 
-VIVIVED = None  # set from the command line
 TITLE = b"Title                :"
-
-
-class PtyRun:
-    """vivived with a pseudo-terminal as standard input and output."""
-
-    def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",),
-                 stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None):
-        self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        if nonblocking:
-            os.set_blocking(slave, False)
-        if stopped:
-            os.write(self.master, b"\x13")  # Ctrl+S: the terminal takes no more output
-            time.sleep(0.1)
-        # The terminal as the program finds it, and a descriptor to look at it
-        # with after the run.
-        self.slave = os.dup(slave)
-        self.settings = termios.tcgetattr(slave)
-        env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
-        self.proc = subprocess.Popen(
-            [VIVIVED] + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
-            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
-        )
-        os.close(slave)
-        self.output = b""
-
-    def read_until_quiet(self, quiet=0.3, timeout=5.0):
-        """Everything written until nothing more comes for `quiet` seconds."""
-        got = b""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], quiet)
-            if not ready:
-                break
-            try:
-                chunk = os.read(self.master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            got += chunk
-        self.output += got
-        return got
-
-    def read_until(self, marker, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while marker not in self.output and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if ready:
-                try:
-                    self.output += os.read(self.master, 65536)
-                except OSError:
-                    break
-        return marker in self.output
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def cpu_seconds(self):
-        """User and system time the program has used so far."""
-        with open("/proc/%d/stat" % self.proc.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        os.close(self.master)
-        os.close(self.slave)
-
-
-class PtyCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vivived-pty-")
-        self.runs = []
-
-    def tearDown(self):
-        for run in self.runs:
-            run.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def start(self, **kwargs):
-        run = PtyRun(self.dir, **kwargs)
-        self.runs.append(run)
-        return run
 
 
 class KeystrokeBytesTest(PtyCase):
@@ -289,9 +201,6 @@ class CharacterBytesTest(PtyCase):
         self.assertIn("é".encode(), out)  # one cell, shown as its character
 
 
-SHAPE_REQUEST = b"\x1bP$q q\x1b\\\x1b[c"
-
-
 class CursorShapeTest(PtyCase):
     def end_by_sigterm(self, run):
         run.proc.send_signal(signal.SIGTERM)
@@ -338,7 +247,7 @@ class InfoOptionTest(PtyCase):
     def test_help_and_version_leave_the_terminal_alone(self):
         for option in ("--help", "--version"):
             with self.subTest(option):
-                redirected = subprocess.run([VIVIVED, option], stdin=subprocess.DEVNULL,
+                redirected = subprocess.run(vivived.command + [option], stdin=subprocess.DEVNULL,
                                             capture_output=True, cwd=self.dir)
                 run = self.start(args=(option,))
                 self.assertEqual(run.proc.wait(timeout=5), 0)
@@ -384,5 +293,4 @@ class DumbTerminalTest(PtyCase):
 
 
 if __name__ == "__main__":
-    VIVIVED = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    runners.main()

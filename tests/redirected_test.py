@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of vivived with standard input and output redirected.
 
-The expected transcripts and files are built here from the program's fixed
-texts, independently of its sources, and compared byte for byte.
+The expected transcripts and files are built from the program's fixed
+texts, independently of its sources (oracle.py), and compared byte for
+byte.
 
 Usage: redirected_test.py PATH_TO_VIVIVED [unittest options]
        redirected_test.py PATH_TO_VIVIVED.EXE --wine WINE --linux PATH_TO_VIVIVED [unittest options]
@@ -11,12 +12,12 @@ The second form runs the Windows program through WINE (a command that runs
 a Windows program, such as the cross build's wine-run) and every run of it
 also runs the Linux program on the same input in a copy of the directory:
 the exit status, standard output and the files left behind must be the
-same. Cases that need what only Linux gives (FIFOs, flock, file seals,
-resource limits, other users, signals other than SIGINT) are skipped there.
+same (runners.py). Cases that need what only Linux gives (FIFOs, flock, file
+seals, resource limits, other users, signals other than SIGINT) are skipped
+there.
 """
 
 import fcntl
-import glob
 import os
 import pwd
 import re
@@ -25,224 +26,34 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-VIVIVED = None  # set from the command line
-COMMAND = None  # how the program is run: its path, or wine and the .exe
-WINE_COMMAND = []  # how a Windows program is run
-LINUX = None  # with a Windows program: the Linux program whose runs it must match
-
-CRLF = b"\r\n"
-SEPARATOR = b"=" * 68
-LABELS = [
-    b"Title                :",
-    b"Author               :",
-    b"Email Address        :",
-    b"Misc. Author Info    :",
-    b"Description          :",
-    b"Additional Credits To:",
-    b"(2nd line)           :",
-    b"(3rd line)           :",
-    b"Episode and Level #  :",
-    b"Single Player        :",
-    b"Coperative2-4Player  :",
-    b"Deathmatch2-4Player  :",
-    b"Difficulty Settings  :",
-    b"New Sounds           :",
-    b"New Graphics         :",
-    b"Demos Replaced       :",
-    b"Base                 :",
-    b"Build Time           :",
-    b"Editor(s) Used       :",
-    b"Known Bugs           :",
-]
-CREDIT = b"VIVIVED 1.0 - level description file maker"
-COPYRIGHT = b"Copyright (C) 2026 the VIVIVED authors"
-BUILD_QUESTION = b"Allow building of additional levels? (Y/N)"
-DISTRIBUTION_QUESTION = b"Allow Distribution? (Y/N)"
-CONFIRMATION = b"Everything Correct? (Y/N)"
-
-
-def build_paragraph(word):
-    return [b"Authors " + word + b" use this level as a base to build aditional", b"levels."]
-
-
-def distribution_paragraph(word):
-    return [
-        b"You " + word + b" distribute this WAD, provided you include this file, with",
-        b"no modifications. You may distribute this file in any electronic",
-        b"format (BBS, Diskette, CD, etc) as long as you include this file",
-        b"intact.",
-    ]
-
-
-def permission_word(reply):
-    return {b"y": b"May", b"Y": b"May", b"n": b"May Not", b"N": b"May Not"}.get(reply, reply)
-
-
-def accepted(reply):
-    return permission_word(reply)[:3] == b"May"
-
-
-def expected_transcript(answers, build_replies, distribution_replies, confirmation):
-    """Standard output of a run with both sides redirected: every printed
-    line and every prompt with its finished line ends in CR LF."""
-    out = []
-
-    def line(text):
-        out.append(text + CRLF)
-
-    def ask(prompt, answer):
-        out.append(prompt + answer + CRLF)
-
-    line(SEPARATOR)
-    for i in range(4):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    ask(LABELS[4], answers[4])
-    line(b"")
-    for i in range(5, 8):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    line(SEPARATOR)
-    line(b"")
-    line(b"* Play Information *")
-    line(b"")
-    for i in range(8, 16):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    line(b"* Construction *")
-    line(b"")
-    for i in range(16, 20):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    for reply in build_replies:
-        line(BUILD_QUESTION)
-        ask(b"", reply)
-    line(b"*Copyright/Permisions*")
-    line(b"")
-    for text in build_paragraph(permission_word(build_replies[-1])):
-        line(text)
-    line(b"")
-    for reply in distribution_replies:
-        line(DISTRIBUTION_QUESTION)
-        ask(b"", reply)
-    line(b"")
-    for text in distribution_paragraph(permission_word(distribution_replies[-1])):
-        line(text)
-    line(CONFIRMATION)
-    ask(b"", confirmation)
-    return b"".join(out)
-
-
-def expected_file(answers, build_word, distribution_word):
-    a = [LABELS[i] + answers[i] for i in range(20)]
-    lines = [SEPARATOR] + a[0:4] + [b""] + [a[4]] + [b""] + a[5:8]
-    lines += [b"", SEPARATOR, b"", b"* Play Information *", b""] + a[8:16]
-    lines += [b"", b"* Construction *", b""] + a[16:20]
-    lines += [b"", b"* Copyright/Permisions *", b""] + build_paragraph(build_word)
-    lines += [b""] + distribution_paragraph(distribution_word)
-    lines += [b"", b"* Text File By *", b"", CREDIT, COPYRIGHT, b""]
-    assert len(lines) == 47
-    return b"".join(text + CRLF for text in lines)
-
-
-def answers_input(answers, build_replies, distribution_replies, confirmation):
-    lines = list(answers) + list(build_replies) + list(distribution_replies) + [confirmation]
-    return b"".join(text + CRLF for text in lines)
-
-
-def report(message, location):
-    return (
-        CRLF
-        + message
-        + b" in line No line number in module VIVIVED  at address "
-        + location
-        + CRLF
-    )
-
-
-EMPTY = [b""] * 20
-
-
-def same_on_windows(args):
-    """Whether the Windows program sees these arguments as the Linux one does.
-    Its command tail is the command line itself, which wine forms from the
-    arguments, quoting an empty one or one with a blank; the tail then holds
-    the quotation marks."""
-    return all(arg and not any(c in arg for c in ' \t"') for arg in args)
-
-
-def tree(top):
-    """Every directory and file under top, with the files' contents."""
-    found = {}
-    for root, dirs, files in os.walk(top):
-        for name in dirs:
-            found[os.path.relpath(os.path.join(root, name), top)] = None
-        for name in files:
-            with open(os.path.join(root, name), "rb") as f:
-                found[os.path.relpath(os.path.join(root, name), top)] = f.read()
-    return found
-
-
-class VivivedCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vivived-e2e-")
-        os.chmod(self.dir, 0o777)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def posix_only(self, why):
-        """Skips the case when the Windows program runs: `why` says what it needs."""
-        if LINUX:
-            self.skipTest("Linux only: " + why)
-
-    def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None, compare=True):
-        """Runs the program (or `command` in its place); with a Windows
-        program, the Linux one too, unless the run has a prefix or is not to
-        be compared."""
-        if LINUX and not prefix and compare:
-            # The Linux program on the same input in a copy of the directory.
-            twin = self.dir + ".linux"
-            shutil.rmtree(twin, ignore_errors=True)
-            shutil.copytree(self.dir, twin, symlinks=True)
-            linux = subprocess.run(
-                [LINUX] + list(args), input=stdin, capture_output=True, cwd=twin, timeout=timeout
-            )
-        else:
-            twin = None
-        proc = subprocess.run(
-            list(prefix) + (command or COMMAND) + list(args),
-            input=stdin,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            cwd=self.dir,
-            timeout=timeout,
-        )
-        if twin:
-            try:
-                self.assertEqual(
-                    (proc.returncode, proc.stdout), (linux.returncode, linux.stdout),
-                    "the Windows program's run differs from the Linux program's",
-                )
-                self.assertEqual(tree(self.dir), tree(twin), "the files differ from the Linux run's")
-            finally:
-                shutil.rmtree(twin, ignore_errors=True)
-        return proc
-
-    def assert_done(self, proc, status, stdout):
-        self.assertEqual(proc.returncode, status, proc.stdout[-300:])
-        self.assertEqual(proc.stdout, stdout)
-        self.assertEqual(proc.stderr, b"")
-
-    def files(self):
-        return sorted(os.listdir(self.dir))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import runners  # noqa: E402
+from oracle import (  # noqa: E402
+    BUILD_QUESTION,
+    CONFIRMATION,
+    COPYRIGHT,
+    CREDIT,
+    CRLF,
+    DISTRIBUTION_QUESTION,
+    EMPTY,
+    LABELS,
+    SEPARATOR,
+    answers_input,
+    expected_file,
+    expected_transcript,
+    permission_word,
+    report,
+)
+from runners import (  # noqa: E402
+    VivivedCase,
+    drop_to_nobody,
+    same_on_windows,
+    stop_wineserver,
+    vivived,
+)
 
 
 class FullRunTest(VivivedCase):
@@ -308,7 +119,7 @@ class FullRunTest(VivivedCase):
         banner = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
         for args in ([], [""], ["   "], [" ", " "]):
             with self.subTest(args=args):
-                if LINUX and not same_on_windows(args):
+                if vivived.windows and not same_on_windows(args):
                     continue
                 proc = self.run_vivived(args, b"ignored\r\n")
                 self.assert_done(proc, 0, banner)
@@ -365,7 +176,7 @@ class InfoOptionTest(VivivedCase):
         stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
         for args, written in rows:
             with self.subTest(args=args):
-                if LINUX and not same_on_windows(args):
+                if vivived.windows and not same_on_windows(args):
                     continue
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
@@ -399,7 +210,7 @@ class FileNameTest(VivivedCase):
         ]
         for name, args, existing, expected in rows:
             with self.subTest(name):
-                if LINUX and not same_on_windows(args):
+                if vivived.windows and not same_on_windows(args):
                     continue
                 for entry in os.listdir(self.dir):
                     full = self.path(entry)
@@ -445,65 +256,6 @@ class ExampleTest(VivivedCase):
         self.assertEqual(example, expected_file(lines[:20], b"May", b"May"))
 
 
-def drop_to_nobody():
-    """The prefix that runs a command as an unprivileged user, or None."""
-    if os.geteuid() != 0:
-        return ()
-    if not shutil.which("setpriv"):
-        return None
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        return None
-    return (
-        "setpriv",
-        "--reuid=%d" % nobody.pw_uid,
-        "--regid=%d" % nobody.pw_gid,
-        "--clear-groups",
-        "--",
-    )
-
-
-def stop_wineserver(prefix, wineprefix):
-    """Stops the wineserver of that wine prefix (run with the command prefix
-    of its user) and removes its directory, which wine names after the
-    prefix's device and inode."""
-    if not os.path.isdir(wineprefix):
-        return
-    st = os.stat(wineprefix)
-    server = "server-%x-%x" % (st.st_dev, st.st_ino)
-    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-    subprocess.run(list(prefix) + [wineserver, "-k"], capture_output=True, timeout=20)
-    for parent in glob.glob("/tmp/wine-*") + ["/tmp/.wine-%d" % st.st_uid]:
-        path = os.path.join(parent, server)
-        if os.path.isdir(path):
-            shutil.rmtree(path, ignore_errors=True)
-            try:
-                os.rmdir(parent)
-            except OSError:
-                pass
-
-
-
-def own_wine_prefix():
-    """Quiets wine and, unless WINEPREFIX names a prefix, gives the tests one
-    of their own in a temporary directory: returns it, or None."""
-    os.environ.setdefault("WINEDEBUG", "-all")
-    if "WINEPREFIX" in os.environ:
-        return None
-    prefix = tempfile.mkdtemp(prefix="vivived-wine-")
-    os.environ["WINEPREFIX"] = prefix
-    return prefix
-
-
-def drop_wine_prefix(prefix):
-    """Stops the wineserver of a prefix that own_wine_prefix made and removes
-    the prefix; nothing for None."""
-    if prefix is None:
-        return
-    stop_wineserver((), prefix)
-    shutil.rmtree(prefix, ignore_errors=True)
-
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
@@ -522,7 +274,7 @@ class ErrorTest(VivivedCase):
         os.mkdir(self.path("DIR.TXT"))
         with open(self.path("LOCKED.TXT"), "wb") as f:
             f.write(b"locked content\r\n")
-        if not LINUX:
+        if not vivived.windows:
             os.mkfifo(self.path("FIFO"))
         rows = [
             ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8"),
@@ -531,7 +283,7 @@ class ErrorTest(VivivedCase):
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
             ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
         ]
-        if not LINUX:
+        if not vivived.windows:
             # No drive letters on Linux; the Windows program has a drive C:.
             rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"))
         else:
@@ -542,7 +294,7 @@ class ErrorTest(VivivedCase):
                 proc = self.run_vivived([arg], self.STDIN)
                 self.assert_fatal(proc, message, location)
                 self.assertEqual(
-                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if LINUX else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
+                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if vivived.windows else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
                 )
 
     def test_windows_device_names(self):
@@ -550,7 +302,7 @@ class ErrorTest(VivivedCase):
         device: NUL takes the file and keeps nothing, a printer port with no
         printer behind it is an unavailable device. No Linux run to compare
         with: there these are ordinary file names."""
-        if not LINUX:
+        if not vivived.linux:
             self.skipTest("Windows only: device names")
         rows = [
             ("the null device", "nul", 0, self.TRANSCRIPT),
@@ -572,7 +324,7 @@ class ErrorTest(VivivedCase):
         target = self.path("LOCKED.TXT")
         with open(target, "wb") as f:
             f.write(b"locked content\r\n")
-        if LINUX:
+        if vivived.windows:
             proc = self.run_while_held_by_windows("LOCKED.TXT", ["locked.txt"])
         else:
             with open(target, "rb") as holder:
@@ -580,7 +332,7 @@ class ErrorTest(VivivedCase):
                 proc = self.run_vivived(["locked.txt"], self.STDIN)
         self.assert_fatal(proc, b"Permission denied", b"1000:0164")
         with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if LINUX else b""))
+            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if vivived.windows else b""))
 
     def run_while_held_by_windows(self, name, args):
         """Runs the Windows program while a second Windows process, wine's
@@ -589,7 +341,7 @@ class ErrorTest(VivivedCase):
         process's lock, and the Linux program does not see this one: no Linux
         run to compare with."""
         holder = subprocess.Popen(
-            WINE_COMMAND + ["cmd", "/c", "set /p x=HELD>> " + name],
+            vivived.wine + ["cmd", "/c", "set /p x=HELD>> " + name],
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             cwd=self.dir,
         )
@@ -600,7 +352,7 @@ class ErrorTest(VivivedCase):
                 self.assertLess(time.monotonic(), deadline, "wine's cmd never held the file")
                 time.sleep(0.05)
             return subprocess.run(
-                COMMAND + list(args), input=self.STDIN, capture_output=True, cwd=self.dir,
+                vivived.command + list(args), input=self.STDIN, capture_output=True, cwd=self.dir,
                 timeout=20,
             )
         finally:
@@ -620,7 +372,7 @@ class ErrorTest(VivivedCase):
         with open(target, "wb") as f:
             f.write(b"read only\r\n")
         os.chmod(target, 0o444)
-        if LINUX and prefix:
+        if vivived.windows and prefix:
             # Wine refuses another user's prefix: the user gets one of its
             # own beside the test's files, and its wineserver is stopped.
             home = self.path("home")
@@ -630,7 +382,7 @@ class ErrorTest(VivivedCase):
             # The build directory may be out of that user's reach: the
             # program and its wine wrapper go beside the prefix.
             command = []
-            for program in COMMAND:
+            for program in vivived.command:
                 command.append(shutil.copy(program, home))
             try:
                 proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix, timeout=120,
@@ -659,7 +411,7 @@ class ErrorTest(VivivedCase):
         self.posix_only("prlimit's limit of open descriptors")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
-        with open(COMMAND[0], "rb") as f:
+        with open(vivived.command[0], "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("the sanitizers' own checks need descriptors of their own")
         # Standard input, output and error and the program's signal pipe take
@@ -686,7 +438,7 @@ class ErrorTest(VivivedCase):
                     os.write(fd, old)
                     fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_SHRINK)
                     proc = subprocess.run(
-                        COMMAND + ["/proc/self/fd/%d" % fd],
+                        vivived.command + ["/proc/self/fd/%d" % fd],
                         input=answers_input(answers, [b"y"], [b"y"], b"y"),
                         capture_output=True, cwd=self.dir, pass_fds=(fd,), timeout=20,
                     )
@@ -735,7 +487,7 @@ class ClosedStreamTest(VivivedCase):
         ]
         for name, closing, status, stdout, written in rows:
             with self.subTest(name):
-                if LINUX and "<&- >&-" in closing:
+                if vivived.windows and "<&- >&-" in closing:
                     continue  # wine itself cannot start without both
                 for entry in os.listdir(self.dir):
                     os.unlink(self.path(entry))
@@ -787,7 +539,7 @@ class FileSystemFaultTest(VivivedCase):
         # (wine takes it from TMPDIR), and is stopped before it goes away.
         wine = ""
         stop = ""
-        if LINUX:
+        if vivived.windows:
             os.mkdir(self.path("tmp"))
             wine = "TMPDIR=$PWD/../tmp; export TMPDIR; "
             stop = '"%s" -k; ' % (shutil.which("wineserver") or "/usr/lib/wine/wineserver64")
@@ -834,7 +586,7 @@ class BreakTest(VivivedCase):
         """Feeds the lines, waits until standard output ends with wait_for,
         then sends SIGINT; returns (status, stdout)."""
         proc = subprocess.Popen(
-            COMMAND + ["brk.txt"],
+            vivived.command + ["brk.txt"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             cwd=self.dir,
@@ -911,7 +663,7 @@ class StalledOutputTest(VivivedCase):
         with open(self.path("answers"), "wb") as f:
             f.write(stdin)
         with open(self.path("answers"), "rb") as answers:
-            return subprocess.Popen(COMMAND + args, stdin=answers, stdout=stdout, cwd=self.dir)
+            return subprocess.Popen(vivived.command + args, stdin=answers, stdout=stdout, cwd=self.dir)
 
     def wait_stalled(self, proc):
         """Waits until the program sleeps in a write to a full pipe."""
@@ -988,7 +740,7 @@ class StalledOutputTest(VivivedCase):
         keys, typing = os.pipe()
         fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, self.PAGE)
         os.set_blocking(reader, False)
-        proc = subprocess.Popen(COMMAND + ["full.txt"], stdin=keys, stdout=writer, cwd=self.dir)
+        proc = subprocess.Popen(vivived.command + ["full.txt"], stdin=keys, stdout=writer, cwd=self.dir)
         try:
             os.write(typing, b"Title" + CRLF)
             deadline = time.monotonic() + 10
@@ -1018,7 +770,7 @@ class StalledOutputTest(VivivedCase):
         # The first question fits in the pipe and the report of the end of
         # input that follows it does not; SIGTERM comes while the report
         # waits, and the caller must see SIGTERM, not the report's 255.
-        out = subprocess.run(COMMAND + ["end.txt"], stdin=subprocess.DEVNULL,
+        out = subprocess.run(vivived.command + ["end.txt"], stdin=subprocess.DEVNULL,
                              capture_output=True, cwd=self.dir).stdout
         question = out.index(CRLF + b"Input past end of file")
         reader, writer = os.pipe()
@@ -1050,7 +802,7 @@ class IgnoredSignalTest(VivivedCase):
                 if os.path.exists(target):
                     os.unlink(target)
                 proc = subprocess.Popen(
-                    COMMAND + ["ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                    vivived.command + ["ign.txt"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                     cwd=self.dir, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN),
                 )
                 proc.stdin.write(b"".join(text + CRLF for text in lines[:2]))
@@ -1100,7 +852,7 @@ class WriteCountTest(VivivedCase):
         """The sizes of the write calls that reach the output file."""
         log = self.path("strace.log")
         stdin = answers_input(answers, [b"y"], [b"y"], b"y")
-        if LINUX:
+        if vivived.windows:
             return self.file_writes_on_wine(stdin, log, answers)
         proc = self.run_vivived(
             ["out.txt"], stdin, prefix=("strace", "-qq", "-e", "trace=openat,write", "-o", log, "--")
@@ -1183,7 +935,7 @@ class FailedStandardOutputTest(VivivedCase):
 
     def run_with_output(self, stdout, stdin, prefix=()):
         proc = subprocess.run(
-            list(prefix) + COMMAND + ["out.txt"],
+            list(prefix) + vivived.command + ["out.txt"],
             input=stdin,
             stdout=stdout,
             stderr=subprocess.PIPE,
@@ -1235,24 +987,5 @@ class FailedStandardOutputTest(VivivedCase):
             self.assertEqual(f.read(), written)
 
 
-def take_option(name):
-    """The value of `name` on the command line, taken out of it, or None."""
-    if name not in sys.argv:
-        return None
-    i = sys.argv.index(name)
-    value = sys.argv[i + 1]
-    del sys.argv[i : i + 2]
-    return value
-
-
 if __name__ == "__main__":
-    VIVIVED = os.path.abspath(sys.argv.pop(1))
-    WINE = take_option("--wine")
-    LINUX = take_option("--linux")
-    if bool(WINE) != bool(LINUX):
-        sys.exit("--wine and --linux go together")
-    if LINUX:
-        LINUX = os.path.abspath(LINUX)
-    WINE_COMMAND = [os.path.abspath(WINE)] if WINE else []
-    COMMAND = WINE_COMMAND + [VIVIVED]
-    unittest.main()
+    runners.main(runners.TWIN)

@@ -14,8 +14,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pty_test  # noqa: E402
-from pty_test import SHAPE_REQUEST, PtyCase  # noqa: E402
+import runners  # noqa: E402
+from oracle import SHAPE_REQUEST  # noqa: E402
+from runners import PtyCase  # noqa: E402
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 CURSOR_SHOWN = b"\x1b[?25h"
@@ -218,5 +219,4 @@ class UnendingReplyTest(ReplyCase):
 
 
 if __name__ == "__main__":
-    pty_test.VIVIVED = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    runners.main()

@@ -3,275 +3,34 @@
 keys sent by their tmux names, the screen read back with capture-pane.
 
 Usage: terminal_test.py PATH_TO_VIVIVED [unittest options]
+
+The panes and the cases that drive them are in runners.py.
 """
 
 import os
-import shlex
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from redirected_test import (  # noqa: E402
+import runners  # noqa: E402
+from oracle import (  # noqa: E402
     BUILD_QUESTION,
     CONFIRMATION,
     CRLF,
     DISTRIBUTION_QUESTION,
     EMPTY,
+    FUNCTION_KEY_LINE,
+    KEY_PROMPT,
     LABELS,
     answers_input,
     expected_file,
     expected_transcript,
+    screen_rows,
+    text,
 )
-
-VIVIVED = None  # set from the command line
-KEY_PROMPT = "Press any key to return to system"
-FUNCTION_KEY_LINE = "1       2       3       4       5       6       7       8       9       10"
-
-# A shell without job control leaves the program in an orphaned process group,
-# where the kernel ignores SIGTSTP. This launcher runs it as a foreground job,
-# as an interactive shell does, and waits for it through stops.
-JOB_CONTROL_SCRIPT = """
-import os, signal, sys
-signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-pid = os.fork()
-if pid == 0:
-    os.setpgid(0, 0)
-    os.tcsetpgrp(0, os.getpid())
-    os.execv(sys.argv[1], sys.argv[1:])
-os.setpgid(pid, pid)
-while True:
-    _, status = os.waitpid(pid, os.WUNTRACED)
-    if not os.WIFSTOPPED(status):
-        break
-os.tcsetpgrp(0, os.getpgrp())
-sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
-"""
-
-
-def text(b):
-    return b.decode("latin-1")
-
-
-class Pane:
-    """One program run in a tmux window of its own server."""
-
-    def __init__(self, workdir, args, cols=80, rows=25, env=None, redirect="", job_control=False,
-                 then=""):
-        self.socket = "vivived-test-%d-%d" % (os.getpid(), time.monotonic_ns())
-        self.workdir = workdir
-        # The wrapper records the terminal settings before and after the run and
-        # the run's status, runs `then` (as a shell would print its prompt),
-        # then stays so that the last screen can be read.
-        program = [VIVIVED] + list(args)
-        if job_control:
-            program = [sys.executable, "-c", JOB_CONTROL_SCRIPT] + program
-        command = " ".join(shlex.quote(a) for a in program) + redirect
-        wrapper = (
-            "stty -g > before; %s; echo $? > status; %s stty -g > after; exec sleep 600"
-            % (command, then + ";" if then else "")
-        )
-        environment = ["env"] + ["%s=%s" % kv for kv in (env or {}).items()]
-        self.tmux(
-            "-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
-            "-c", workdir, "--", *environment, "sh", "-c", wrapper,
-        )
-        self.tmux("set-option", "-g", "status", "off")
-
-    def tmux(self, *args):
-        return subprocess.run(
-            ["tmux", "-L", self.socket] + list(args), check=True, capture_output=True, text=True
-        ).stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def keys(self, *names):
-        self.tmux("send-keys", "-t", "0", *names)
-
-    def type(self, literal):
-        self.tmux("send-keys", "-t", "0", "-l", literal)
-
-    def screen(self):
-        lines = self.tmux("capture-pane", "-p", "-t", "0").split("\n")
-        rows = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_height}"))
-        lines = [line.rstrip() for line in lines[:rows]]
-        return lines + [""] * (rows - len(lines))
-
-    def history(self):
-        """The scroll-back followed by the screen, a line per row."""
-        lines = self.tmux("capture-pane", "-p", "-S", "-", "-t", "0").split("\n")
-        return [line.rstrip() for line in lines]
-
-    def flag(self, name):
-        """A pane flag of tmux's formats, e.g. keypad_flag, cursor_flag."""
-        return self.tmux("display-message", "-p", "-t", "0", "#{%s}" % name).strip()
-
-    def wait_flag(self, name, value, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while self.flag(name) != value:
-            if time.monotonic() > deadline:
-                raise AssertionError("%s is %s, not %s" % (name, self.flag(name), value))
-            time.sleep(0.01)
-
-    def cursor(self):
-        x, y = self.tmux("display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y}").split()
-        return int(x), int(y)
-
-    def program_pid(self):
-        """The program's process: the last in the chain of children of the pane."""
-        pid = int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}"))
-        while True:
-            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                children = f.read().split()
-            if not children:
-                return pid
-            pid = int(children[0])
-
-    def wait(self, condition, what, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.screen()
-            if condition(screen):
-                return screen
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(screen)))
-            time.sleep(0.01)
-
-    def wait_row(self, row, expected, timeout=5.0):
-        """Waits until screen row `row` (0-based) reads `expected`."""
-        return self.wait(lambda s: s[row] == expected.rstrip(), "row %d = %r" % (row, expected), timeout)
-
-    def wait_cursor(self, expected, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while self.cursor() != expected:
-            if time.monotonic() > deadline:
-                raise AssertionError("cursor at %s, not %s" % (self.cursor(), expected))
-            time.sleep(0.01)
-
-    def status(self, timeout=5.0):
-        """The run's exit status, as the shell saw it, once it has ended."""
-        path = os.path.join(self.workdir, "after")
-        deadline = time.monotonic() + timeout
-        while not (os.path.exists(path) and os.path.getsize(path) > 0):
-            if time.monotonic() > deadline:
-                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.screen()))
-            time.sleep(0.01)
-        with open(os.path.join(self.workdir, "status")) as f:
-            return int(f.read())
-
-    def press_until_ended(self, key, timeout=5.0):
-        """Presses a key at the key prompt until the program takes it: keys
-        pressed during the prompt's brief pause are discarded by design."""
-        path = os.path.join(self.workdir, "status")
-        deadline = time.monotonic() + timeout
-        while not os.path.exists(path) and time.monotonic() < deadline:
-            self.keys(key)
-            time.sleep(0.1)
-
-    def wait_raw(self, timeout=5.0):
-        """Waits until the program has the terminal in raw mode: keys typed
-        before then are read by the line discipline, not as keys."""
-        tty = self.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
-        deadline = time.monotonic() + timeout
-        while "-icanon" not in subprocess.run(["stty", "-a", "-F", tty], capture_output=True,
-                                              text=True).stdout.split():
-            if time.monotonic() > deadline:
-                raise AssertionError("the program never took the terminal")
-            time.sleep(0.01)
-
-    def stty(self, which):
-        with open(os.path.join(self.workdir, which)) as f:
-            return f.read().strip()
-
-
-def screen_rows(transcript):
-    """The screen rows a transcript of short lines leaves: its last 24 rows."""
-    rows = [text(line) for line in transcript.split(CRLF)]
-    return rows[-24:] + [""] * (24 - len(rows[-24:]))
-
-
-@unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
-class TerminalCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="vivived-tmux-")
-        self.panes = []
-
-    def tearDown(self):
-        for pane in self.panes:
-            pane.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def start(self, args=("level.txt",), **kwargs):
-        pane = Pane(self.dir, args, **kwargs)
-        self.panes.append(pane)
-        return pane
-
-    def answer_all(self, pane, answers, replies):
-        """Answers the questions one by one, each once its prompt shows."""
-        for i, answer in enumerate(answers):
-            self.wait_prompt(pane, text(LABELS[i]))
-            if answer:
-                pane.type(text(answer))
-            pane.keys("Enter")
-        for question, reply in replies:
-            self.wait_prompt(pane, question, on_row_above=True)
-            if reply:
-                pane.type(reply)
-            pane.keys("Enter")
-
-    def wait_prompt(self, pane, prompt, on_row_above=False):
-        """Waits until the cursor stands after `prompt` (or at the start of the
-        row below it, for the permission questions' empty prompt)."""
-        deadline = time.monotonic() + 5
-        while True:
-            x, y = pane.cursor()
-            screen = pane.screen()
-            if on_row_above:
-                if x == 0 and y > 0 and screen[y - 1] == prompt and screen[y] == "":
-                    return
-            elif x == len(prompt) and screen[y] == prompt:
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("no prompt %r; screen:\n%s" % (prompt, "\n".join(screen)))
-            time.sleep(0.01)
-
-    def finish_run(self, pane, first):
-        """Answers the questions from index `first` on with empty lines and
-        every reply with y, and waits for the end."""
-        for i in range(first, 20):
-            self.wait_prompt(pane, text(LABELS[i]))
-            pane.keys("Enter")
-        for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
-            self.wait_prompt(pane, text(question), on_row_above=True)
-            pane.type("y")
-            pane.keys("Enter")
-        self.assertEqual(pane.status(), 0)
-
-    def edit_row(self, pane, index, keys, line, col):
-        """At question `index`, sends the keys (literal text, or tmux key names
-        in a tuple) and waits until the line reads `line` with the cursor at
-        column `col` of the answer."""
-        self.wait_prompt(pane, text(LABELS[index]))
-        for part in keys:
-            if isinstance(part, tuple):
-                pane.keys(*part)
-            else:
-                pane.type(part)
-        _, row = pane.cursor()
-        pane.wait_row(row, text(LABELS[index]) + line)
-        pane.wait_cursor((22 + col, row))
-
-    def assert_terminal_restored(self, pane):
-        self.assertEqual(pane.stty("before"), pane.stty("after"))
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
+from runners import TerminalCase, vivived  # noqa: E402
 
 
 class FullRunTest(TerminalCase):
@@ -291,7 +50,7 @@ class FullRunTest(TerminalCase):
         self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May Not"))
 
         redirected = subprocess.run(
-            [VIVIVED, "redirected.txt"],
+            vivived.command + ["redirected.txt"],
             input=answers_input(answers, [b"yes", b"y"], [b"N"], b"y"),
             capture_output=True, cwd=self.dir,
         )
@@ -729,5 +488,4 @@ class RedirectedSideTest(TerminalCase):
 
 
 if __name__ == "__main__":
-    VIVIVED = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    runners.main()

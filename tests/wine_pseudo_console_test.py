@@ -4,7 +4,7 @@ Windows Terminal hosts a console program, beside the Linux program in tmux at
 the same size after the same earlier output.
 
 Usage: wine_pseudo_console_test.py PATH_TO_VIVIVED_EXE --host PCON_HOST_EXE
-           --linux PATH_TO_VIVIVED [--wine WINE] [unittest options]
+           --linux PATH_TO_VIVIVED --wine WINE [unittest options]
 
 The host (tests/support/pcon_host.cc) runs in a tmux pane of its own, so that
 its standard handles are a console and the programs it starts take the
@@ -27,7 +27,7 @@ What wine cannot show here, and these tests therefore do not claim:
   console, which is what the console does for ResizePseudoConsole, and says
   so in the name of each step.
 
-WINE is the command that runs a Windows program (default: wine). The wine
+WINE is the command that runs a Windows program (such as wine). The wine
 prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
 directory, and stop its wineserver and remove it at the end.
 """
@@ -51,18 +51,11 @@ except ImportError:  # Debian's python3-pyte, when python3 is another one
         pyte = None
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from redirected_test import (  # noqa: E402
-    BUILD_QUESTION,
-    CONFIRMATION,
-    DISTRIBUTION_QUESTION,
-    LABELS,
-    drop_wine_prefix,
-    own_wine_prefix,
-)
-from terminal_test import KEY_PROMPT, text  # noqa: E402
+import runners  # noqa: E402
+from oracle import BUILD_QUESTION, CONFIRMATION, DISTRIBUTION_QUESTION, KEY_PROMPT, LABELS, text  # noqa: E402
+from runners import stop_wineserver, vivived  # noqa: E402
 
-EXE = HOST = LINUX = None  # set from the command line
-WINE = "wine"
+HOST = None  # set from the command line
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 EARLIER_LINES = 40
 # Wine starts slowly, a pseudo console in a prefix just made most (conhost,
@@ -77,11 +70,17 @@ OWN_PREFIX = None
 
 def setUpModule():
     global OWN_PREFIX
-    OWN_PREFIX = own_wine_prefix()
+    os.environ.setdefault("WINEDEBUG", "-all")
+    if "WINEPREFIX" not in os.environ:
+        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
+        os.environ["WINEPREFIX"] = OWN_PREFIX
 
 
 def tearDownModule():
-    drop_wine_prefix(OWN_PREFIX)
+    if OWN_PREFIX is None:
+        return
+    stop_wineserver((), OWN_PREFIX)
+    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
 
 
 def example_answers():
@@ -128,7 +127,7 @@ class LinuxSide:
         self.dir = workdir
         command = ('i=1; while [ $i -le %d ]; do echo "line $i"; i=$((i+1)); done; %s %s; '
                    'echo $? > status; exec sleep 600'
-                   % (EARLIER_LINES, shlex.quote(LINUX), shlex.quote(file_name)))
+                   % (EARLIER_LINES, shlex.quote(vivived.linux), shlex.quote(file_name)))
         self.window = TmuxWindow(workdir, command, cols, rows, {})
 
     def screen(self):
@@ -169,13 +168,13 @@ class PseudoConsoleSide:
 
     def __init__(self, workdir, cols, rows, file_name):
         self.dir = workdir
-        for exe in (EXE, HOST):
+        for exe in (vivived.path, HOST):
             shutil.copy(exe, workdir)
         host = os.path.basename(HOST)
         shell = '%s --shell %d modes.txt "%s %s"' % (host, EARLIER_LINES,
-                                                       os.path.basename(EXE), file_name)
+                                                       os.path.basename(vivived.path), file_name)
         command = "%s %s %d %d out ctl log %s; echo $? > host-status; exec sleep 600" % (
-            shlex.quote(WINE), host, cols, rows, shlex.quote(shell))
+            shlex.quote(vivived.wine[0]), host, cols, rows, shlex.quote(shell))
         self.pyte_screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.pyte_screen)
         self.offset = 0
@@ -482,19 +481,10 @@ class ResizeTest(PseudoConsoleCase):
 
 
 if __name__ == "__main__":
-    EXE = os.path.abspath(sys.argv.pop(1))
-    for option in ("--host", "--linux", "--wine"):
-        if option in sys.argv:
-            i = sys.argv.index(option)
-            value = sys.argv[i + 1]
-            value = os.path.abspath(value) if os.path.exists(value) else value
-            if option == "--host":
-                HOST = value
-            elif option == "--linux":
-                LINUX = value
-            else:
-                WINE = value
-            del sys.argv[i:i + 2]
-    if not HOST or not LINUX:
+    # The host first: the runners take the program, --wine and --linux.
+    HOST = runners.take_option("--host")
+    if HOST:
+        HOST = os.path.abspath(HOST)
+    elif sys.argv[1:] != ["--list-classes"]:
         sys.exit(__doc__)
-    unittest.main()
+    runners.main(runners.TWIN)

@@ -9,7 +9,7 @@ Usage: wine_terminal_test.py PATH_TO_VIVIVED_EXE [--wine WINE] [unittest options
 
 WINE is the command that runs a Windows program (default: wine). The wine
 prefix is WINEPREFIX when set; otherwise the tests make one in a temporary
-directory, and stop its wineserver and remove it at the end.
+directory, and stop its wineserver and remove it at the end (runners.py).
 
 What wine cannot show here, and these tests therefore do not claim:
 - Ctrl+Break: nothing makes wine send CTRL_BREAK_EVENT (it turns SIGINT into
@@ -30,58 +30,45 @@ does not decode the ESC [ 1 ~ and ESC [ 4 ~ that tmux sends for them.
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import terminal_test  # noqa: E402
-from redirected_test import (  # noqa: E402
+import runners  # noqa: E402
+from oracle import (  # noqa: E402
     BUILD_QUESTION,
     CONFIRMATION,
     DISTRIBUTION_QUESTION,
     EMPTY,
+    FUNCTION_KEY_LINE,
+    KEY_PROMPT,
     LABELS,
     expected_file,
     expected_transcript,
-    drop_wine_prefix,
-    own_wine_prefix,
+    screen_rows,
+    text,
 )
-from terminal_test import FUNCTION_KEY_LINE, KEY_PROMPT, TerminalCase, screen_rows, text  # noqa: E402
+from runners import TerminalCase, vivived  # noqa: E402
 
-EXE = None  # set from the command line
 HOME = "\033[H"
 END = "\033[F"
 SEPARATOR = "=" * 68
 
-# The wine prefix the tests made, to be removed at the end; None when
-# WINEPREFIX named one.
-OWN_PREFIX = None
 # Wine starts slower than a native program, the first run of a prefix most.
 START_TIMEOUT = 60.0
 
 
 def setUpModule():
-    global OWN_PREFIX
-    OWN_PREFIX = own_wine_prefix()
+    runners.make_wine_prefix()
 
 
 def tearDownModule():
-    drop_wine_prefix(OWN_PREFIX)
+    runners.remove_wine_prefix()
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 class WineTerminalCase(TerminalCase):
-    def start(self, args, program=None, **kwargs):
-        """A pane running `program` (wine unless named) with the arguments."""
-        saved = terminal_test.VIVIVED
-        terminal_test.VIVIVED = program or saved
-        try:
-            return super().start(args=args, **kwargs)
-        finally:
-            terminal_test.VIVIVED = saved
-
     def probe(self, pane, row=24, cols=80):
         """Waits until wine's console passes keys on, which may be seconds
         after the program has taken it (in a prefix just made, about ten):
@@ -100,7 +87,7 @@ class WineTerminalCase(TerminalCase):
 
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        pane = self.start(args=(EXE,) + tuple(args), env=env, then=then)
+        pane = self.start(args=args, env=env, then=then)
         pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
         self.wait_prompt(pane, text(LABELS[0]))
         self.probe(pane)
@@ -245,7 +232,7 @@ class OutputRedirectedTest(WineTerminalCase):
         # the output. The console's window is not resized, so wine's console
         # does not redraw the pane for the program's clear of cells that it
         # holds blank already: the clear cannot be seen here.
-        pane = self.start(args=(EXE, "level.txt"), env=env, redirect=" > transcript")
+        pane = self.start(args=("level.txt",), env=env, redirect=" > transcript")
         deadline = time.monotonic() + START_TIMEOUT
         first = LABELS[0].encode() if isinstance(LABELS[0], str) else LABELS[0]
         while first not in self.read_if_there("transcript"):
@@ -311,8 +298,8 @@ class WindowSizeTest(WineTerminalCase):
         earlier = 'i=1; while [ $i -le 40 ]; do echo "earlier line $i"; i=$((i+1)); done; exec "$0" "$@"'
         for cols, height, expected, cursor in cases:
             with self.subTest(window="%dx%d" % (cols, height)):
-                pane = self.start(args=("-c", earlier, terminal_test.VIVIVED, EXE, "level.txt"),
-                                  program="sh", env=env, then="echo shell", cols=cols, rows=height)
+                pane = self.start(args=("-c", earlier) + tuple(vivived.command) + ("level.txt",),
+                                  command=["sh"], env=env, then="echo shell", cols=cols, rows=height)
                 pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question",
                           START_TIMEOUT)
                 self.probe(pane, row=min(height, 25) - 1, cols=cols)
@@ -329,9 +316,4 @@ class WindowSizeTest(WineTerminalCase):
 
 
 if __name__ == "__main__":
-    EXE = os.path.abspath(sys.argv.pop(1))
-    terminal_test.VIVIVED = "wine"
-    if len(sys.argv) > 2 and sys.argv[1] == "--wine":
-        terminal_test.VIVIVED = os.path.abspath(sys.argv[2])
-        del sys.argv[1:3]
-    unittest.main()
+    runners.main(runners.WINDOWS)

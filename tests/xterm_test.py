@@ -24,7 +24,10 @@ import termios
 import time
 import unittest
 
-VIVIVED = None  # set from the command line
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import runners  # noqa: E402
+from runners import vivived  # noqa: E402
+
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 
 # Asks what the program asks at start (the cursor shape, device attributes)
@@ -217,7 +220,7 @@ class EmulatorCase(unittest.TestCase):
         with open(self.path("probe.py"), "w") as f:
             f.write(PROBE)
         with open(self.path("wrapper.sh"), "w") as f:
-            f.write(WRAPPER.format(vivived=shlex.quote(VIVIVED)))
+            f.write(WRAPPER.format(vivived=shlex.quote(vivived.path)))
         env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
         env.pop("TERM", None)
         with open(self.path("emulator.log"), "wb") as log:
@@ -284,12 +287,5 @@ class EmulatorTest(EmulatorCase):
         self.check("kitty")
 
 
-# The exit status when every test was skipped, for ctest to show the skip.
-SKIPPED_STATUS = 77
-
 if __name__ == "__main__":
-    VIVIVED = os.path.abspath(sys.argv.pop(1))
-    result = unittest.main(exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(SKIPPED_STATUS if result.testsRun == len(result.skipped) else 0)
+    runners.main()

@@ -15,14 +15,26 @@ namespace {
 /// command line; consoles made for tests take theirs from their arguments.
 const Console* gProcessConsole = nullptr;
 
-/// Opens NUL on those of descriptors 0, 1 and 2 that have no handle (a
-/// process started without one), so that a missing standard input ends at
-/// once like an empty one and a missing standard output discards what it is
-/// sent.
+/// Whether descriptor fd has a handle that works: a process started without
+/// one has none, and under wine a descriptor that the caller closed has a
+/// handle whose every call fails with ERROR_INVALID_HANDLE. A console's
+/// handle is asked as a console first, since file calls fail on it.
+bool hasWorkingHandle(int fd) {
+  const intptr_t value = _get_osfhandle(fd);
+  if (value == -1 || value == -2 || value == 0) return false;
+  const HANDLE h = reinterpret_cast<HANDLE>(value);
+  DWORD mode = 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetConsoleMode(h, &mode) || GetFileInformationByHandle(h, &info) ||
+         GetLastError() != ERROR_INVALID_HANDLE;
+}
+
+/// Opens NUL on those of descriptors 0, 1 and 2 that have no working handle,
+/// so that a missing standard input ends at once like an empty one and a
+/// missing standard output discards what it is sent.
 void openStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
-    const intptr_t h = _get_osfhandle(fd);
-    if (h != -1 && h != -2 && h != 0) continue;
+    if (hasWorkingHandle(fd)) continue;
     const int opened = _open("NUL", _O_RDWR | _O_BINARY);
     if (opened < 0) continue;
     if (opened != fd) {
