@@ -7,7 +7,7 @@
 #include "io/command_line.h"
 #include "io/command_tail.h"
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ Console& processConsole(int argc, char** argv) {
   // the runtime's split of the command line does.
   Console* c =
       newConsole(std::span(const_cast<const char* const*>(argv), static_cast<size_t>(argc)), 0, 1);
-  c->inRedirected = !isConsole(0);
-  c->outRedirected = !isConsole(1);
+  setRedirection(*c, !isConsole(0), !isConsole(1));
   c->end = exitProcess;
   gProcessConsole = c;
   return *c;  // lives until the process ends, which unwinds nothing
