@@ -544,15 +544,22 @@ class PtyRun:
         self.output += got
         return got
 
+    def read_once(self, wait=0.05):
+        """Adds what the program writes within `wait` seconds to its output;
+        False once the terminal is gone."""
+        ready, _, _ = select.select([self.master], [], [], wait)
+        if ready:
+            try:
+                self.output += os.read(self.master, 65536)
+            except OSError:
+                return False
+        return True
+
     def read_until(self, marker, timeout=5.0):
         deadline = time.monotonic() + timeout
         while marker not in self.output and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if ready:
-                try:
-                    self.output += os.read(self.master, 65536)
-                except OSError:
-                    break
+            if not self.read_once():
+                break
         return marker in self.output
 
     def send(self, data):

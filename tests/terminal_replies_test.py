@@ -8,7 +8,6 @@ Usage: terminal_replies_test.py PATH_TO_VIVIVED [unittest options]
 """
 
 import os
-import select
 import sys
 import time
 import unittest
@@ -75,7 +74,7 @@ class ReplyCase(PtyCase):
             label = run.output.find(b"Title")
             if label >= 0 and CURSOR_SHOWN in run.output[label:]:
                 return True
-            self.read_some(run)
+            run.read_once()
         return False
 
     def next_run(self):
@@ -93,20 +92,11 @@ class ReplyCase(PtyCase):
             # 40 ms for it), long enough to be read apart as a rule.
             time.sleep(0.005)
 
-    def read_some(self, run):
-        """Adds what the program writes within a short while to its output."""
-        ready, _, _ = select.select([run.master], [], [], 0.05)
-        if ready:
-            try:
-                run.output += os.read(run.master, 65536)
-            except OSError:
-                pass
-
     def finish(self, run, what):
         """Waits for the run's end, reading what it writes; returns its status."""
         deadline = time.monotonic() + 15
         while run.proc.poll() is None and time.monotonic() < deadline:
-            self.read_some(run)
+            run.read_once()
         self.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
                              % (what, run.output[-300:]))
         run.read_until_quiet(quiet=0.1)

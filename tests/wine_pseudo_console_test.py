@@ -53,7 +53,7 @@ except ImportError:  # Debian's python3-pyte, when python3 is another one
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runners  # noqa: E402
 from oracle import BUILD_QUESTION, CONFIRMATION, DISTRIBUTION_QUESTION, KEY_PROMPT, LABELS, text  # noqa: E402
-from runners import stop_wineserver, vivived  # noqa: E402
+from runners import make_wine_prefix, remove_wine_prefix, vivived  # noqa: E402
 
 HOST = None  # set from the command line
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
@@ -65,22 +65,12 @@ TIMEOUT = 60.0
 NO_PSEUDO_CONSOLE = 3  # the host's status where the system has none
 E_NOTIMPL = "0x80004001"
 
-OWN_PREFIX = None
-
-
 def setUpModule():
-    global OWN_PREFIX
-    os.environ.setdefault("WINEDEBUG", "-all")
-    if "WINEPREFIX" not in os.environ:
-        OWN_PREFIX = tempfile.mkdtemp(prefix="vivived-wine-")
-        os.environ["WINEPREFIX"] = OWN_PREFIX
+    make_wine_prefix()
 
 
 def tearDownModule():
-    if OWN_PREFIX is None:
-        return
-    stop_wineserver((), OWN_PREFIX)
-    shutil.rmtree(OWN_PREFIX, ignore_errors=True)
+    remove_wine_prefix()
 
 
 def example_answers():

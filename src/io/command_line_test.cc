@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "io/file_name.h"
@@ -26,12 +27,21 @@ std::string shown(std::u16string_view line) {
   return out;
 }
 
+/// A command line and the tail it gives.
+struct TailRow {
+  std::u16string line;
+  std::string tail;
+};
+
+void expectTails(std::span<const TailRow> rows) {
+  for (const TailRow& row : rows) {
+    SCOPED_TRACE(shown(row.line));
+    EXPECT_EQ(windowsCommandTail(row.line), row.tail);
+  }
+}
+
 TEST(WinCommandLine, TheTailFollowsTheProgramsName) {
-  struct Row {
-    std::u16string line;
-    std::string tail;
-  };
-  const Row rows[] = {
+  const TailRow rows[] = {
       {u"", ""},
       {u"vivived", ""},
       {u"vivived.exe mylevel.txt", "MYLEVEL.TXT"},
@@ -52,18 +62,11 @@ TEST(WinCommandLine, TheTailFollowsTheProgramsName) {
       {u"vivived abc\rdef", "ABC"},
       {u"vivived abc\x01", "ABC\x01"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(shown(row.line));
-    EXPECT_EQ(windowsCommandTail(row.line), row.tail);
-  }
+  expectTails(rows);
 }
 
 TEST(WinCommandLine, CharactersBecomeCodePageBytes) {
-  struct Row {
-    std::u16string line;
-    std::string tail;
-  };
-  const Row rows[] = {
+  const TailRow rows[] = {
       // Only a to z are raised to capitals, as with any tail.
       {u"vivived caf\u00e9.txt", "CAF\x82.TXT"},
       {u"vivived \u00c9T\u00c9.TXT", "\x90T\x90.TXT"},
@@ -78,10 +81,7 @@ TEST(WinCommandLine, CharactersBecomeCodePageBytes) {
       {u"vivived \u2302", "?"},
       {u"\u540d.exe name", "NAME"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(shown(row.line));
-    EXPECT_EQ(windowsCommandTail(row.line), row.tail);
-  }
+  expectTails(rows);
 }
 
 TEST(WinCommandLine, ALackingCharacterMakesABadFileName) {

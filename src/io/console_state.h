@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,28 +14,12 @@
 #include <vector>
 
 #include "io/byte_buffer.h"
-#include "io/byte_io.h"
 #include "io/console.h"
+#include "io/key_sources.h"
 #include "io/keys/key.h"
 #include "io/line_editor.h"
 #include "io/output_file.h"
-#include "io/terminal.h"
-
-/// What the output file asks of the system, one call for each step: the
-/// platform's own (platformFileCalls) unless a test puts a fake in their
-/// place. An error code is the platform's own (errno, or GetLastError).
-struct FileCalls {
-  /// Cuts the file to length zero.
-  bool (*cutToZero)(const OutputFile& file, int* err);
-  /// Writes the bytes: the one write loop of byte_io.h.
-  WriteResult (*write)(int fd, std::string_view bytes, bool once);
-  /// Moves to the end of the file.
-  bool (*moveToEnd)(const OutputFile& file, int* err);
-  /// Closes the file's descriptor.
-  bool (*closeDescriptor)(int fd, int* err);
-  /// The message for an error code of a cut, a write, a move or a close.
-  int (*errorNumber)(int err);
-};
+#include "io/platform.h"
 
 struct OutputFile {
   const FileCalls* calls = nullptr;
@@ -45,43 +30,36 @@ struct OutputFile {
   std::array<char, 512> buffer;  ///< only its first `fill` bytes are ever looked at
 };
 
-/// Where the keys of a run come from, chosen once: redirected input byte by
-/// byte, or the keyboard through the key decoder.
-class KeySource {
- public:
-  /// How a wait for more input ended.
-  enum class Fill {
-    kRead,     ///< input was read (it may still make no whole key)
-    kNothing,  ///< a signal, a timeout, or a read that would block
-    kEnd,      ///< the end of input, or a read error
-  };
-
-  virtual ~KeySource() = default;
-
-  /// The next key of what has been read, if any.
-  virtual std::optional<Key> next() = 0;
-
-  /// Bytes already read that are not taken yet, for a run of plain
-  /// characters to be taken whole; empty where keys must be decoded.
-  virtual std::string_view stored() const { return {}; }
-  virtual void take(size_t) {}
-
-  /// Waits for input (or a signal, which ends the wait) and reads it.
-  virtual Fill fill() = 0;
+/// Where the run's output goes: worked out once from the redirection of the
+/// two sides and from what the terminal has, when the terminal is taken
+/// (before that, from the redirection alone). Every writer asks it.
+enum class Route : uint8_t {
+  /// Standard output is the screen: the text, the typing and the beeps are
+  /// shown there.
+  kScreen,
+  /// Standard output is redirected and a screen stands beside it: the text
+  /// and the beeps go to the output, the typing is shown on the screen, and
+  /// the finished line goes to both.
+  kBoth,
+  /// Standard output is redirected and no screen is taken: the text, the
+  /// beeps and the finished line go to the output; the typing shows nowhere.
+  kOutput,
+  /// Standard output is not redirected but no screen is drawn on it (the
+  /// usage banner, before the terminal is taken): the text goes to it as
+  /// plain bytes, and a typed line is written nowhere.
+  kPlain,
 };
-
-/// Redirected input: every byte is the key of that byte.
-std::unique_ptr<KeySource> redirectedKeys(int fd);
-
-/// The keyboard, through the terminal's decoder.
-std::unique_ptr<KeySource> keyboardKeys(Terminal& terminal);
 
 struct Console {
   std::vector<const char*> argv;  ///< the command line as given, the program's name first
   int inFd = 0;
   int outFd = 1;
-  bool inRedirected = false;   ///< standard input is not the keyboard
-  bool outRedirected = false;  ///< standard output is not the screen
+  bool inRedirected = false;    ///< standard input is not the keyboard
+  bool outRedirected = false;   ///< standard output is not the screen
+  Route route = Route::kPlain;  ///< where the output goes
+  /// The key prompt of an ending is shown: both sides are the console, and
+  /// the terminal has its keyboard.
+  bool keyPrompt = false;
   /// Standard output stalled until a break or an end by signal came: it
   /// takes nothing more, so that the ending does not wait for it again.
   bool outStalled = false;
@@ -107,28 +85,46 @@ struct Console {
   void (*end)(const ProgramExit&) = nullptr;
 };
 
+/// Sets the redirection of the two sides, found once at start, and the
+/// route that follows from it until the terminal is taken.
+void setRedirection(Console& c, bool inRedirected, bool outRedirected);
+
 /// A console on these descriptors, its keys read from inFd as redirected
 /// input until the terminal is taken.
 Console* newConsole(std::span<const char* const> argv, int inFd, int outFd);
-
-/// Ends the process as `exit` says. Nothing is left to clean up by then, so
-/// it ends at once; no stack is unwound.
-[[noreturn]] void exitProcess(const ProgramExit& exit);
-
-/// Sleeps, through signals.
-void sleepMs(int ms);
 
 /// Closes the output file for an ending: what fails here is not reported
 /// again.
 void closeQuietly(OutputFile& file);
 
-// What the output file needs of the platform; the buffer, the order of the
-// steps and the reports are the same everywhere (output_file.cc).
-
 /// Makes the opened descriptor the console's output file, not yet written,
 /// reached through the console's file calls.
 OutputFile& takeOutputFile(Console& c, int fd, bool regular);
 
-/// The platform's calls for the output file (posix_output_file.cc,
-/// win_output_file.cc).
-const FileCalls& platformFileCalls();
+// Shared by the console's operations (console.cc) and its endings
+// (endings.cc).
+
+/// Whether the run shows a screen (the typing at least).
+inline bool screenShows(const Console& c) {
+  return c.route == Route::kScreen || c.route == Route::kBoth;
+}
+
+/// Whether printed text, prompts and beeps are shown on the screen, rather
+/// than written to standard output.
+inline bool textOnScreen(const Console& c) { return c.route == Route::kScreen; }
+
+/// Whether a finished line goes to standard output after the prompt.
+inline bool lineToOutput(const Console& c) {
+  return c.route == Route::kBoth || c.route == Route::kOutput;
+}
+
+/// Text for standard output: to the screen when standard output is the screen.
+void emit(Console& c, std::string_view bytes);
+
+/// A beep: the terminal's bell, or BEL for a redirected output.
+void beep(Console& c);
+
+/// Sends what is waiting for standard output and brings the screen up to
+/// date. A failed write ends the run through the fatal report, unless an
+/// ending is already under way.
+void flushOutput(Console& c);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/byte_io.h"
 #include "io/console_state.h"
+#include "io/platform.h"
 #include "model/texts.h"
 
 namespace {
@@ -100,8 +100,6 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
 }
 
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 /// Adds the parts and the line end through the buffer, writing it to the
 /// disk whenever it is full and a further byte must be stored. Apart from

@@ -1,21 +1,30 @@
 #include "io/output_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 #include "model/texts.h"
 #include "writer/description_file.h"
 
 namespace {
 
 [[noreturn]] void throwExit(const ProgramExit& exit) { throw exit; }
+
+/// The fake disk's error codes, and the numbers its error map gives them:
+/// the platforms' own codes and maps are tested with the maps.
+constexpr int kFakeIoError = 9001;
+constexpr int kFakeNoSpace = 9002;
+
+int fakeErrorNumber(int err) {
+  if (err == kFakeIoError) return kDeviceIoError;
+  if (err == kFakeNoSpace) return kDiskFull;
+  return kTooManyFiles;
+}
 
 /// A disk that records every call the output file makes and can fail any of
 /// them: the `failAt`-th call of the kind `failing` fails with `err`, or,
@@ -25,7 +34,7 @@ struct FakeDisk {
   std::string content;             ///< what reached the file
   std::string failing;
   int failAt = 1;
-  int err = EIO;
+  int err = kFakeIoError;
   size_t shortWrite = 0;
   bool breakOnWrite = false;  ///< a break comes in during the first write
   int seen = 0;
@@ -46,7 +55,7 @@ WriteResult fakeWrite(int, std::string_view bytes, bool) {
   gDisk->calls.push_back("write " + std::to_string(bytes.size()));
   if (gDisk->breakOnWrite) {
     gDisk->breakOnWrite = false;
-    std::raise(SIGINT);
+    recordSignal(SignalKind::kInterrupt);  // as the break's handler does
   }
   if (gDisk->fails("write")) {
     if (gDisk->shortWrite == 0) return WriteResult{0, gDisk->err, false};
@@ -69,21 +78,21 @@ bool fakeClose(int, int* err) {
   return true;
 }
 
-int platformErrorNumber(int err) { return platformFileCalls().errorNumber(err); }
-
-constexpr FileCalls kFakeCalls{fakeCut, fakeWrite, fakeMove, fakeClose, platformErrorNumber};
+constexpr FileCalls kFakeCalls{fakeCut, fakeWrite, fakeMove, fakeClose, fakeErrorNumber};
 
 /// The descriptor the fake file stands on: never used as one.
 constexpr int kFakeFd = 1000;
 
-/// A console whose standard output is a pipe the test reads, and whose
-/// output file is written to the fake disk.
+/// A console whose standard output is a temporary file the test reads, and
+/// whose output file is written to the fake disk.
 class OutputFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(pipe(pipe_), 0);
+    out_ = std::tmpfile();
+    ASSERT_NE(out_, nullptr);
     static const char* const kArgv[] = {"vivived", "level.txt"};
-    console_ = makeConsole(ConsoleSetup{kArgv, pipe_[0], pipe_[1], throwExit});
+    const int fd = fileno(out_);
+    console_ = makeConsole(ConsoleSetup{kArgv, fd, fd, throwExit});
     console_->fileCalls = &kFakeCalls;
     gDisk = &disk_;
   }
@@ -91,8 +100,7 @@ class OutputFileTest : public testing::Test {
   void TearDown() override {
     gDisk = nullptr;
     console_.reset();
-    close(pipe_[0]);
-    close(pipe_[1]);
+    if (out_) std::fclose(out_);
   }
 
   /// An existing file of that content, opened: nothing reaches it yet.
@@ -102,24 +110,20 @@ class OutputFileTest : public testing::Test {
     return takeOutputFile(*console_, kFakeFd, regular);
   }
 
-  /// What the run wrote to standard output.
+  /// What the run wrote to standard output since the last call.
   std::string output() {
     std::string bytes;
+    if (std::fseek(out_, static_cast<long>(read_), SEEK_SET) != 0) return bytes;
     char buffer[4096];
-    while (true) {
-      struct timeval none = {0, 0};
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(pipe_[0], &set);
-      if (select(pipe_[0] + 1, &set, nullptr, nullptr, &none) <= 0) break;
-      ssize_t n = read(pipe_[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out_)) > 0;) bytes.append(buffer, n);
+    read_ += bytes.size();
+    // Back to the end, where the run's next writes go.
+    std::fseek(out_, 0, SEEK_END);
     return bytes;
   }
 
-  int pipe_[2] = {-1, -1};
+  std::FILE* out_ = nullptr;
+  size_t read_ = 0;  ///< bytes of standard output already read
   ConsoleHandle console_;
   FakeDisk disk_;
 };
@@ -196,11 +200,11 @@ TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeep
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {"cut", 1, EIO, 0, kDeviceIoError, kAtCut, "old content", {"cut", "move", "close"}},
-      {"write", 1, ENOSPC, 0, kDiskFull, kAtWrite, "", {"cut", "write 512", "move", "close"}},
+      {"cut", 1, kFakeIoError, 0, kDeviceIoError, kAtCut, "old content", {"cut", "move", "close"}},
+      {"write", 1, kFakeNoSpace, 0, kDiskFull, kAtWrite, "", {"cut", "write 512", "move", "close"}},
       {"write",
        2,
-       EIO,
+       kFakeIoError,
        0,
        kDeviceIoError,
        kAtWrite,
@@ -224,7 +228,7 @@ TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeep
        {"cut", "write 512", "write 512", "write 76", "close"}},
       {"move",
        1,
-       EIO,
+       kFakeIoError,
        0,
        kDeviceIoError,
        kAtClose,
@@ -232,7 +236,7 @@ TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeep
        {"cut", "write 512", "write 512", "write 76", "move", "close"}},
       {"close",
        1,
-       EIO,
+       kFakeIoError,
        0,
        kDeviceIoError,
        kAtClose,
@@ -240,7 +244,7 @@ TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeep
        {"cut", "write 512", "write 512", "write 76", "move", "close"}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.failing << " #" << row.failAt << " errno " << row.err
+    SCOPED_TRACE(testing::Message() << row.failing << " #" << row.failAt << " error " << row.err
                                     << " short " << row.shortWrite);
     OutputFile& file = open();
     disk_.failing = row.failing;
@@ -264,7 +268,6 @@ TEST_F(OutputFileTest, EachFailingCallReportsItsMessageAndLocationAndTheFileKeep
 }
 
 TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
-  installSignalHandlers();
   DescriptionRecord record;
   for (int i = 1; i <= kFieldCount; ++i) record.answer(i) = "answer " + std::to_string(i);
   record.buildPermission = "May";

@@ -8,6 +8,10 @@
 /// description file, spelled once here. None carries a line end: whoever
 /// writes a line adds it.
 
+/// The line end of the file and of redirected output: carriage return and
+/// line feed.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 inline constexpr std::string_view kSeparatorLine =
     "====================================================================";
 inline constexpr std::string_view kPlaySectionTitle = "* Play Information *";

@@ -7,31 +7,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-// The table's codes are the system's.
-static_assert(kVkCancel == VK_CANCEL && kVkBack == VK_BACK && kVkTab == VK_TAB);
-static_assert(kVkClear == VK_CLEAR && kVkReturn == VK_RETURN && kVkShift == VK_SHIFT);
-static_assert(kVkControl == VK_CONTROL && kVkMenu == VK_MENU && kVkPause == VK_PAUSE);
-static_assert(kVkCapital == VK_CAPITAL && kVkEscape == VK_ESCAPE && kVkPrior == VK_PRIOR);
-static_assert(kVkNext == VK_NEXT && kVkEnd == VK_END && kVkHome == VK_HOME);
-static_assert(kVkLeft == VK_LEFT && kVkUp == VK_UP && kVkRight == VK_RIGHT && kVkDown == VK_DOWN);
-static_assert(kVkInsert == VK_INSERT && kVkDelete == VK_DELETE && kVkLWin == VK_LWIN);
-static_assert(kVkRWin == VK_RWIN && kVkApps == VK_APPS && kVkNumpad0 == VK_NUMPAD0);
-static_assert(kVkNumpad9 == VK_NUMPAD9 && kVkMultiply == VK_MULTIPLY && kVkAdd == VK_ADD);
-static_assert(kVkSubtract == VK_SUBTRACT && kVkDecimal == VK_DECIMAL && kVkDivide == VK_DIVIDE);
-static_assert(kVkF1 == VK_F1 && kVkF12 == VK_F12 && kVkF13 == VK_F13 && kVkF24 == VK_F24);
-static_assert(kVkNumLock == VK_NUMLOCK && kVkScroll == VK_SCROLL && kVkLShift == VK_LSHIFT);
-static_assert(kVkRMenu == VK_RMENU && kVkOem1 == VK_OEM_1 && kVkOem4 == VK_OEM_4);
-static_assert(kVkProcessKey == VK_PROCESSKEY && kVkPacket == VK_PACKET);
-static_assert(kRightAltPressed == RIGHT_ALT_PRESSED && kLeftAltPressed == LEFT_ALT_PRESSED);
-static_assert(kRightCtrlPressed == RIGHT_CTRL_PRESSED && kLeftCtrlPressed == LEFT_CTRL_PRESSED);
-static_assert(kShiftPressed == SHIFT_PRESSED && kNumLockOn == NUMLOCK_ON);
-static_assert(kScrollLockOn == SCROLLLOCK_ON && kCapsLockOn == CAPSLOCK_ON);
-static_assert(kEnhancedKey == ENHANCED_KEY);
-#endif
-
 namespace {
 
 using enum KeyCode;

@@ -1,10 +1,8 @@
-#include "io/byte_io.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "io/signals.h"
+#include "io/platform.h"
 
 WriteResult writeAll(int fd, std::string_view bytes, bool once) {
   WriteResult r;

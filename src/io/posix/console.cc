@@ -8,7 +8,7 @@
 
 #include "io/command_tail.h"
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ Console& processConsole(int argc, char** argv) {
   Console* c =
       newConsole(std::span(const_cast<const char* const*>(argv), static_cast<size_t>(argc)),
                  STDIN_FILENO, STDOUT_FILENO);
-  c->inRedirected = !isatty(STDIN_FILENO);
-  c->outRedirected = !isatty(STDOUT_FILENO);
+  setRedirection(*c, !isatty(STDIN_FILENO), !isatty(STDOUT_FILENO));
   c->end = exitProcess;
   return *c;  // lives until the process ends, which unwinds nothing
 }

@@ -2,14 +2,12 @@
 
 #include <cerrno>
 
+#include "io/error_table.h"
 #include "model/texts.h"
 
 namespace {
 
-struct Row {
-  int err;
-  int number;
-};
+using Row = ErrorRow<int>;
 
 constexpr Row kOpenErrors[] = {
     {ENOENT, kPathNotFound},        {ENOTDIR, kPathNotFound},
@@ -29,16 +27,8 @@ constexpr Row kWriteErrors[] = {
     {EIO, kDeviceIoError},
 };
 
-template <size_t N>
-int lookUp(const Row (&rows)[N], int err, int otherwise) {
-  for (const Row& row : rows) {
-    if (row.err == err) return row.number;
-  }
-  return otherwise;
-}
-
 }  // namespace
 
-int openErrorNumber(int err) { return lookUp(kOpenErrors, err, kTooManyFiles); }
+int openErrorNumber(int err) { return lookUpError(kOpenErrors, err, kTooManyFiles); }
 
-int writeErrorNumber(int err) { return lookUp(kWriteErrors, err, kDeviceIoError); }
+int writeErrorNumber(int err) { return lookUpError(kWriteErrors, err, kDeviceIoError); }

@@ -1,52 +1,44 @@
-#include "io/signals.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "io/platform.h"
+
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
-std::atomic<int> gInterrupt{0};
-std::atomic<int> gTerminate{0};
-std::atomic<int> gSuspend{0};
-std::atomic<int> gResume{0};
-std::atomic<int> gResize{0};
-std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
 int gWake[2] = {-1, -1};
-bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
 
 /// How long a write of an ending by a break or a signal waits for room: long
 /// enough for a slow terminal to take the screen's restore, short enough
 /// that a descriptor which takes nothing more cannot hold the ending back.
 constexpr int kEndingRoomWaitMs = 500;
 
-void record(int signal) {
+/// The handler of every signal the program records: the shared record, then
+/// a byte to the wake-up pipe. Only async-signal-safe calls.
+void onSignal(int signal) {
   int saved = errno;
   switch (signal) {
     case SIGINT:
-      gInterrupt = 1;
+      recordSignal(SignalKind::kInterrupt);
       break;
     case SIGTSTP:
-      gSuspend = 1;
+      recordSignal(SignalKind::kSuspend);
       break;
     case SIGCONT:
-      gResume = 1;
+      recordSignal(SignalKind::kResume);
       break;
     case SIGWINCH:
-      gResize = 1;
+      recordSignal(SignalKind::kResize);
       break;
     default:  // SIGTERM, SIGHUP and every other signal that ends the process
-      gTerminate = signal;
+      recordSignal(SignalKind::kTerminate, signal);
       break;
   }
-  gAny = 1;
   if (gWake[1] >= 0) {
     char byte = 0;
     // A full pipe already holds a wake-up: a byte that does not fit is not missed.
@@ -96,7 +88,7 @@ void drainSignalWake() {
 /// only a break or an end by signal when `endingOnly`.
 Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
   for (;;) {
-    if (endingOnly ? endingSignalRecorded() : gAny.load() != 0) return Woken::kSignal;
+    if (endingOnly ? endingSignalRecorded() : signalRecorded()) return Woken::kSignal;
     struct pollfd p[2] = {{fd, events, 0}, {gWake[0], POLLIN, 0}};
     const int n = poll(p, gWake[0] >= 0 ? 2 : 1, timeoutMs);
     if (n == 0) return Woken::kTimeout;
@@ -120,7 +112,7 @@ void installSignalHandlers() {
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &started);
   struct sigaction recording = {};
-  recording.sa_handler = record;
+  recording.sa_handler = onSignal;
   sigemptyset(&recording.sa_mask);
   recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
@@ -132,24 +124,6 @@ void installSignalHandlers() {
   handle(SIGXFSZ, SIG_IGN);
   sigprocmask(SIG_SETMASK, &started, nullptr);
 }
-
-PendingSignals takeSignals() {
-  PendingSignals s;
-  if (gAny.load(std::memory_order_relaxed) == 0) return s;
-  gAny = 0;
-  s.interrupt = gInterrupt.exchange(0) != 0;
-  s.terminate = gTerminate.exchange(0);
-  s.suspend = gSuspend.exchange(0) != 0;
-  s.resume = gResume.exchange(0) != 0;
-  s.resize = gResize.exchange(0) != 0;
-  return s;
-}
-
-bool signalRecorded() { return gAny.load(std::memory_order_relaxed) != 0; }
-
-bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
-
-void beginSignalEnding() { gEnding = true; }
 
 Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
 
@@ -168,7 +142,7 @@ Woken waitForRoom(int fd) {
 void stopProcess() {
   handle(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);  // returns once continued; it cannot fail for SIGTSTP
-  handle(SIGTSTP, record);
+  handle(SIGTSTP, onSignal);
 }
 
 void dieBySignal(int signal) {

@@ -1,5 +1,3 @@
-#include "io/terminal.h"
-
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -14,8 +12,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "io/byte_io.h"
 #include "io/keys/key_decoder.h"
+#include "io/platform.h"
 #include "io/screen/renderer.h"
 
 /// The POSIX terminal: the screen's and the keyboard's descriptors, the

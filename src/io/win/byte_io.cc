@@ -1,13 +1,10 @@
-#include "io/byte_io.h"
-
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "io/signals.h"
-#include "io/win_signals.h"
+#include "io/platform.h"
 
 // Standard output, the terminal's redirected side and the output file are
 // reached through the C runtime's descriptors, but only for their handles:

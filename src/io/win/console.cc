@@ -7,7 +7,7 @@
 #include "io/command_line.h"
 #include "io/command_tail.h"
 #include "io/console_state.h"
-#include "io/signals.h"
+#include "io/platform.h"
 
 namespace {
 
@@ -17,16 +17,18 @@ const Console* gProcessConsole = nullptr;
 
 /// Whether descriptor fd has a handle that works: a process started without
 /// one has none, and under wine a descriptor that the caller closed has a
-/// handle whose every call fails with ERROR_INVALID_HANDLE. A console's
-/// handle is asked as a console first, since file calls fail on it.
+/// handle that calls itself a disk file and fails every call with
+/// ERROR_INVALID_HANDLE. A write of nothing tells: on a disk file it does
+/// nothing, on a file open only for reading it is refused otherwise. Pipes
+/// and devices are not asked, since a reader may take a write of nothing for
+/// the end of its input.
 bool hasWorkingHandle(int fd) {
   const intptr_t value = _get_osfhandle(fd);
   if (value == -1 || value == -2 || value == 0) return false;
   const HANDLE h = reinterpret_cast<HANDLE>(value);
-  DWORD mode = 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetConsoleMode(h, &mode) || GetFileInformationByHandle(h, &info) ||
-         GetLastError() != ERROR_INVALID_HANDLE;
+  if (GetFileType(h) != FILE_TYPE_DISK) return true;
+  DWORD written = 0;
+  return WriteFile(h, "", 0, &written, nullptr) || GetLastError() != ERROR_INVALID_HANDLE;
 }
 
 /// Opens NUL on those of descriptors 0, 1 and 2 that have no working handle,
@@ -60,8 +62,7 @@ Console& processConsole(int argc, char** argv) {
   // the runtime's split of the command line does.
   Console* c =
       newConsole(std::span(const_cast<const char* const*>(argv), static_cast<size_t>(argc)), 0, 1);
-  c->inRedirected = !isConsole(0);
-  c->outRedirected = !isConsole(1);
+  setRedirection(*c, !isConsole(0), !isConsole(1));
   c->end = exitProcess;
   gProcessConsole = c;
   return *c;  // lives until the process ends, which unwinds nothing

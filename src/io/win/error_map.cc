@@ -1,13 +1,11 @@
 #include "io/win/error_map.h"
 
+#include "io/error_table.h"
 #include "model/texts.h"
 
 namespace {
 
-struct Row {
-  uint32_t code;
-  int number;
-};
+using Row = ErrorRow<uint32_t>;
 
 /// Creating or opening the file. Everything not listed, among it no handle
 /// free (4), a directory that cannot take the name (82) and a full disk
@@ -51,21 +49,15 @@ constexpr Row kWriteErrors[] = {
     {kErrorUnrecognizedMedia, kDiskMediaError},  // the medium is not formatted
 };
 
-template <size_t N>
-int lookUp(const Row (&rows)[N], uint32_t code, int otherwise) {
-  for (const Row& row : rows) {
-    if (row.code == code) return row.number;
-  }
-  return otherwise;
-}
-
 }  // namespace
 
-int windowsOpenErrorNumber(uint32_t code) { return lookUp(kOpenErrors, code, kTooManyFiles); }
+int windowsOpenErrorNumber(uint32_t code) { return lookUpError(kOpenErrors, code, kTooManyFiles); }
 
 int windowsDeviceOpenErrorNumber(uint32_t code) {
   if (code == kErrorFileNotFound || code == kErrorPathNotFound) return kDeviceUnavailable;
   return windowsOpenErrorNumber(code);
 }
 
-int windowsWriteErrorNumber(uint32_t code) { return lookUp(kWriteErrors, code, kDeviceIoError); }
+int windowsWriteErrorNumber(uint32_t code) {
+  return lookUpError(kWriteErrors, code, kDeviceIoError);
+}

@@ -1,12 +1,9 @@
-#include "io/signals.h"
-
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 
-#include "io/win_signals.h"
+#include "io/platform.h"
 
 // The console's control events take the place of the signals: Ctrl+C and
 // Ctrl+Break are the break, the closing of the console window ends the run
@@ -17,38 +14,35 @@
 
 namespace {
 
-std::atomic<int> gInterrupt{0};
-std::atomic<int> gTerminate{0};
-std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
-HANDLE gWake = nullptr;    // a manual-reset event, set by the control handler
+HANDLE gWake = nullptr;  // a manual-reset event, set by the control handler
 HANDLE gMainThread = nullptr;
-bool gEnding = false;  // set by the main thread alone, by beginSignalEnding
 
 /// How long the handler of a closed window waits for the run's ending,
 /// within the system's limit of 5 seconds.
 constexpr DWORD kEndingWaitMs = 4000;
 
 BOOL WINAPI onControl(DWORD event) {
+  bool ends = false;
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      gInterrupt = 1;
+      recordSignal(SignalKind::kInterrupt);
       break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The event's own number (never 0 for these three) stands for it.
-      gTerminate = static_cast<int>(event);
+      recordSignal(SignalKind::kTerminate, static_cast<int>(event));
+      ends = true;
       break;
     default:
       return FALSE;
   }
-  gAny = 1;
   if (gWake) SetEvent(gWake);
   // A write that blocks on a full pipe would keep the run from its checks:
   // it fails now, and the write loop sees that an ending is recorded.
   if (gMainThread) CancelSynchronousIo(gMainThread);
-  if (gTerminate.load() != 0) {
+  if (ends) {
     // The system ends the process once this handler returns, and at the
     // latest after its limit (5 seconds for a closed window). The main thread
     // ends it first, with the console given back and the file closed: the
@@ -72,24 +66,9 @@ void installSignalHandlers() {
   SetConsoleCtrlHandler(onControl, TRUE);
 }
 
-PendingSignals takeSignals() {
-  PendingSignals s;
-  if (gAny.load(std::memory_order_relaxed) == 0) return s;
-  gAny = 0;
-  s.interrupt = gInterrupt.exchange(0) != 0;
-  s.terminate = gTerminate.exchange(0);
-  return s;
-}
-
-bool endingSignalRecorded() { return gEnding || gInterrupt.load() != 0 || gTerminate.load() != 0; }
-
-void beginSignalEnding() { gEnding = true; }
-
-bool signalRecorded() { return gAny.load() != 0; }
-
 Woken waitForHandle(void* handle, int timeoutMs) {
   for (;;) {
-    if (gAny.load() != 0) return Woken::kSignal;
+    if (signalRecorded()) return Woken::kSignal;
     HANDLE handles[2] = {handle, gWake};
     const DWORD n = WaitForMultipleObjects(
         gWake ? 2 : 1, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));

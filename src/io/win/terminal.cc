@@ -1,5 +1,3 @@
-#include "io/terminal.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -9,9 +7,9 @@
 
 #include "io/keys/console_keys.h"
 #include "io/keys/key_queue.h"
+#include "io/platform.h"
 #include "io/screen/cell_frame.h"
 #include "io/screen/renderer.h"
-#include "io/win_signals.h"
 
 /// The Windows console: its screen and its input. The screen is drawn by
 /// the renderer of the terminals, through escape sequences, wherever the
@@ -277,6 +275,29 @@ void Terminal::Device::placeCursor(int row, int col) {
   }
   SetConsoleCursorPosition(screen, coord(origin.X + col, y));
 }
+
+// The key table's virtual key codes and control key states, kept as plain
+// numbers so that the key events decode without a system header, are the
+// system's.
+static_assert(kVkCancel == VK_CANCEL && kVkBack == VK_BACK && kVkTab == VK_TAB);
+static_assert(kVkClear == VK_CLEAR && kVkReturn == VK_RETURN && kVkShift == VK_SHIFT);
+static_assert(kVkControl == VK_CONTROL && kVkMenu == VK_MENU && kVkPause == VK_PAUSE);
+static_assert(kVkCapital == VK_CAPITAL && kVkEscape == VK_ESCAPE && kVkPrior == VK_PRIOR);
+static_assert(kVkNext == VK_NEXT && kVkEnd == VK_END && kVkHome == VK_HOME);
+static_assert(kVkLeft == VK_LEFT && kVkUp == VK_UP && kVkRight == VK_RIGHT && kVkDown == VK_DOWN);
+static_assert(kVkInsert == VK_INSERT && kVkDelete == VK_DELETE && kVkLWin == VK_LWIN);
+static_assert(kVkRWin == VK_RWIN && kVkApps == VK_APPS && kVkNumpad0 == VK_NUMPAD0);
+static_assert(kVkNumpad9 == VK_NUMPAD9 && kVkMultiply == VK_MULTIPLY && kVkAdd == VK_ADD);
+static_assert(kVkSubtract == VK_SUBTRACT && kVkDecimal == VK_DECIMAL && kVkDivide == VK_DIVIDE);
+static_assert(kVkF1 == VK_F1 && kVkF12 == VK_F12 && kVkF13 == VK_F13 && kVkF24 == VK_F24);
+static_assert(kVkNumLock == VK_NUMLOCK && kVkScroll == VK_SCROLL && kVkLShift == VK_LSHIFT);
+static_assert(kVkRMenu == VK_RMENU && kVkOem1 == VK_OEM_1 && kVkOem4 == VK_OEM_4);
+static_assert(kVkProcessKey == VK_PROCESSKEY && kVkPacket == VK_PACKET);
+static_assert(kRightAltPressed == RIGHT_ALT_PRESSED && kLeftAltPressed == LEFT_ALT_PRESSED);
+static_assert(kRightCtrlPressed == RIGHT_CTRL_PRESSED && kLeftCtrlPressed == LEFT_CTRL_PRESSED);
+static_assert(kShiftPressed == SHIFT_PRESSED && kNumLockOn == NUMLOCK_ON);
+static_assert(kScrollLockOn == SCROLLLOCK_ON && kCapsLockOn == CAPSLOCK_ON);
+static_assert(kEnhancedKey == ENHANCED_KEY);
 
 /// Reads the console's input records that are there: key events become keys,
 /// each as often as its repeat count says; a change of the window's size

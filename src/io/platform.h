@@ -1,0 +1,244 @@
+#pragma once
+
+// What a platform provides, in one place: the terminal, byte reads and
+// writes, the waits, the signals, the output file's system calls and the
+// process. src/io/posix and src/io/win each implement all of it; every
+// other file reaches the system only through what is declared here. No
+// system header is needed to read it: handles are ints or void*.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/console.h"
+#include "io/keys/key.h"
+#include "io/output_file.h"
+#include "io/screen/screen_model.h"
+
+// ---------------------------------------------------------------------------
+// The signals. The platform's handlers (POSIX signals, or the console's
+// control events on Windows) only record what came, through recordSignal,
+// and wake the waits; the program acts on them at its checks. Recording and
+// taking are shared (signals.cc); installing, stopping and dying are the
+// platform's.
+
+/// What a handler records.
+enum class SignalKind {
+  kInterrupt,  ///< the break: SIGINT, Ctrl+C or Ctrl+Break
+  kTerminate,  ///< a signal or control event that ends the process
+  kSuspend,    ///< SIGTSTP
+  kResume,     ///< SIGCONT
+  kResize,     ///< SIGWINCH
+};
+
+/// The signals recorded since the last take.
+struct PendingSignals {
+  bool interrupt = false;  ///< the break
+  int terminate = 0;       ///< the number of a signal (or control event) that ends the process
+  bool suspend = false;
+  bool resume = false;
+  bool resize = false;
+};
+
+/// Records a signal; `number` is the terminating signal's (never 0). Called
+/// from a signal handler: only atomic stores, so it is async-signal-safe.
+/// The handler wakes the waits after it.
+void recordSignal(SignalKind kind, int number = 0);
+
+/// Takes the signals recorded since the last call.
+PendingSignals takeSignals();
+
+/// Whether any signal is recorded and not yet taken: one load, for the
+/// checks that find nothing almost always.
+bool signalRecorded();
+
+/// Whether a break or an end by signal is recorded and not yet taken, or
+/// taken and its ending under way.
+bool endingSignalRecorded();
+
+/// The run ends by a break or a signal from here on: the writes of the
+/// ending wait for room only briefly, as while one is recorded, so that a
+/// descriptor that stalls cannot hold the ending back.
+void beginSignalEnding();
+
+/// Installs the handlers for the break, the ending signals and (POSIX) the
+/// stop, the continue and the resize; a signal ignored when the program
+/// starts stays ignored. The platform's own.
+void installSignalHandlers();
+
+/// Stops the process by SIGTSTP's default action; returns once it is
+/// continued, with the handler installed again. Nothing on Windows.
+void stopProcess();
+
+/// Ends the process by `signal` as its default action would.
+[[noreturn]] void dieBySignal(int signal);
+
+// ---------------------------------------------------------------------------
+// The waits: each also ends for a signal, so that one that arrives just
+// before the wait still ends it.
+
+/// How a wait ended.
+enum class Woken {
+  kReady,    ///< the descriptor is ready (or failed: the next call on it tells)
+  kSignal,   ///< a signal is recorded
+  kTimeout,  ///< the time ran out
+};
+
+/// Waits until fd has input, a signal is recorded (also one recorded before
+/// the call), or timeoutMs pass (-1: no limit).
+Woken waitForInput(int fd, int timeoutMs);
+
+/// Waits until fd has room for output, or a break or an end by signal is
+/// recorded (kSignal); other signals stay recorded for the next check. With
+/// a break or an end by signal already recorded or under way it waits a
+/// short while at most: kSignal when fd has no room by then.
+Woken waitForRoom(int fd);
+
+/// Windows only: waits until `handle` (a waitable HANDLE such as the
+/// console's input) is signalled, a signal is recorded (also one recorded
+/// before the call), or timeoutMs pass (-1: no limit).
+Woken waitForHandle(void* handle, int timeoutMs);
+
+// ---------------------------------------------------------------------------
+// Byte reads and writes.
+
+/// How a write of a whole buffer ended.
+struct WriteResult {
+  size_t written = 0;    ///< bytes that reached the descriptor
+  int error = 0;         ///< the system's error code of a failed write; 0 when none failed
+  bool stopped = false;  ///< a break or an end by signal came while it waited
+};
+
+/// The one write loop of the program: standard output, the terminal and the
+/// output file all go through it. Writes the bytes in as few calls as the
+/// descriptor takes; where it cannot go on (a full pipe, a stopped terminal,
+/// a descriptor left non-blocking) it waits for room in a wait that also
+/// watches the signals, and stops, without the rest, once a break or an end
+/// by signal is recorded, so that the run can act on it; while one is
+/// recorded, or its ending is under way, it waits for room only briefly.
+/// With `once` the first write that takes anything is final: a regular file
+/// that takes only part of the bytes is full.
+WriteResult writeAll(int fd, std::string_view bytes, bool once = false);
+
+/// How a read ended.
+struct ReadResult {
+  size_t count = 0;    ///< bytes read; 0 with `retry` false: the end of input or an error
+  bool retry = false;  ///< nothing there after all (a signal, a descriptor left non-blocking)
+};
+
+/// One read of what fd has, at most `size` bytes.
+ReadResult readSome(int fd, char* bytes, size_t size);
+
+// ---------------------------------------------------------------------------
+// The terminal.
+
+/// The screen and keyboard of one run: the screen model shown on the
+/// screen, and the keyboard in raw mode. Whatever it changes on the
+/// terminal it gives back in restore(), which every ending calls (and the
+/// destructor too). The platform's own state (descriptors, saved modes, what
+/// the screen shows) is kept in its Device.
+class Terminal {
+ public:
+  /// The terminal for this run, or none when there is neither a screen nor a
+  /// keyboard: the screen is standard output when that is a terminal, else
+  /// the controlling terminal when standard input is one; the keyboard is
+  /// standard input when it is a terminal.
+  static std::unique_ptr<Terminal> open(bool inRedirected, bool outRedirected);
+  ~Terminal();
+
+  bool hasScreen() const;
+  bool hasKeyboard() const;
+
+  ScreenModel& screen() { return model_; }
+
+  /// Adds a beep to the next update.
+  void bell() { pendingBell_ = true; }
+
+  /// Brings the screen up to date with the model in one write.
+  void render();
+
+  /// Renders when the model has scrolled since the last update, so that
+  /// every row reaches the screen (and its scroll-back) before it leaves
+  /// the model, even while redirected input runs without a wait.
+  void renderIfScrolled();
+
+  /// Waits until the keyboard has input, a signal is recorded, or
+  /// timeoutMs pass (-1: no limit).
+  Woken waitForKeys(int timeoutMs);
+
+  /// Reads what the keyboard has sent; false at the end of input or on a
+  /// read error.
+  bool readKeyboard();
+
+  /// The next key of what the keyboard has sent, once it is complete.
+  std::optional<Key> nextKey();
+
+  /// Whether what was read may be the start of a longer key (a lone Esc so
+  /// far): then keyTimeout() is called once no more comes in a short while,
+  /// and it is taken as it stands.
+  bool keyPending() const;
+  void keyTimeout();
+
+  /// Discards keys typed ahead, in the decoder and in the keyboard's queue.
+  void discardTypeAhead();
+
+  /// The window changed size or the process was continued: measure it again
+  /// and repaint the whole screen.
+  void repaint();
+
+  /// Gives the terminal back, stops the process, and takes the terminal
+  /// again when the process is continued.
+  void suspend();
+
+  /// Gives the terminal back as it was found; safe to call more than once.
+  void restore();
+
+  struct Device;  ///< defined by the platform's implementation
+
+ private:
+  explicit Terminal(std::unique_ptr<Device> device);
+
+  std::unique_ptr<Device> device_;
+  ScreenModel model_;
+  bool pendingBell_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The output file's system operations. The buffer, the order of the steps
+// and the reports are the same everywhere (output_file.cc); the open is the
+// platform's: openOutput (output_file.h) checks and shapes the name, opens
+// the file and hands it on through takeOutputFile (console_state.h).
+
+/// What the output file asks of the system, one call for each step: the
+/// platform's own (platformFileCalls) unless a test puts a fake in their
+/// place. An error code is the platform's own (errno, or GetLastError).
+struct FileCalls {
+  /// Cuts the file to length zero.
+  bool (*cutToZero)(const OutputFile& file, int* err);
+  /// Writes the bytes: the one write loop, writeAll.
+  WriteResult (*write)(int fd, std::string_view bytes, bool once);
+  /// Moves to the end of the file.
+  bool (*moveToEnd)(const OutputFile& file, int* err);
+  /// Closes the file's descriptor.
+  bool (*closeDescriptor)(int fd, int* err);
+  /// The message for an error code of a cut, a write, a move or a close.
+  int (*errorNumber)(int err);
+};
+
+/// The platform's calls for the output file.
+const FileCalls& platformFileCalls();
+
+// ---------------------------------------------------------------------------
+// The process. The platform also makes the process's console
+// (processConsole, console.h: the standard streams made sure of, the
+// handlers installed, the redirection of both sides found) and forms its
+// command tail (commandTail, console.h).
+
+/// Ends the process as `exit` says. Nothing is left to clean up by then, so
+/// it ends at once; no stack is unwound.
+[[noreturn]] void exitProcess(const ProgramExit& exit);
+
+/// Sleeps, through signals.
+void sleepMs(int ms);
