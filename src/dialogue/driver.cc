@@ -1,5 +1,7 @@
 #include "dialogue/driver.h"
 
+#include <string>
+
 #include "dialogue/permissions.h"
 #include "dialogue/questionnaire.h"
 #include "model/record.h"
@@ -53,7 +55,8 @@ void runDialogue(Console& c) {
     case Request::kRun:
       break;
   }
-  if (commandTail(c).empty()) showUsage(c);
+  const std::string tail = commandTail(c);  // the file's name, taken once
+  if (tail.empty()) showUsage(c);
   openTerminal(c);
   clearScreen(c);
   DescriptionRecord record;
@@ -62,7 +65,7 @@ void runDialogue(Console& c) {
   printLine(c, kConfirmationQuestion);
   std::string_view confirmation = readLine(c, "");
   if (confirmation == kReplyNo || confirmation == kReplyNoCapital) endProgram(c);
-  writeDescriptionFile(c, commandTail(c), record);
+  writeDescriptionFile(c, tail, record);
   endProgram(c);
 }
 

@@ -2,6 +2,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+// Set after <signal.h>, which tells which C library this is.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
+#define VIVIVED_KERNEL_SIGNAL_ACTIONS 1
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -77,6 +82,38 @@ void take(int signal, const struct sigaction& recording) {
 constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                        SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 
+#ifdef VIVIVED_KERNEL_SIGNAL_ACTIONS
+/// A signal action as the x86-64 Linux kernel takes and returns it: the
+/// system call's own layout, fixed by its ABI, with the 64 signals' mask in
+/// one word. Setting the actions with it directly spares the C library's
+/// conversion of each action to this layout and back.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+/// Sets and/or reads one signal's action in the kernel's layout; 0 on
+/// success.
+long kernelAction(int signal, const KernelAction* action, KernelAction* old) {
+  return syscall(SYS_rt_sigaction, signal, action, old, sizeof(unsigned long));
+}
+
+/// take() in the kernel's layout. `recording` is the kernel's record of an
+/// action the C library set, so it carries the library's way back from a
+/// handler (its flag and its restorer); an ignored signal's old action is
+/// put back with them added, as the library would put it back.
+void takeKernel(int signal, const KernelAction& recording) {
+  KernelAction old;
+  if (kernelAction(signal, &recording, &old) == 0 && old.handler == SIG_IGN) {
+    old.flags |= recording.flags;
+    old.restorer = recording.restorer;
+    kernelAction(signal, &old, nullptr);
+  }
+}
+#endif
+
 /// Empties the wake-up pipe.
 void drainSignalWake() {
   char bytes[64];
@@ -115,13 +152,34 @@ void installSignalHandlers() {
   recording.sa_handler = onSignal;
   sigemptyset(&recording.sa_mask);
   recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
-  for (int s : kOtherEndingSignals) take(s, recording);
-  for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) take(s, recording);
   sigaction(SIGCONT, &recording, nullptr);
-  sigaction(SIGWINCH, &recording, nullptr);
-  handle(SIGPIPE, SIG_IGN);
-  handle(SIGXFSZ, SIG_IGN);
+#ifdef VIVIVED_KERNEL_SIGNAL_ACTIONS
+  // The C library adds to every action it sets its own way back from a
+  // handler (a flag and its restorer). The kernel's record of SIGCONT's
+  // action, set just above, is the action exactly as the library sent it:
+  // every other signal gets it as is, one system call each, and the two
+  // ignored ones the same with SIG_IGN, as the library would have set them.
+  KernelAction kernelRecording;
+  if (kernelAction(SIGCONT, nullptr, &kernelRecording) == 0 &&
+      kernelRecording.handler == onSignal) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) takeKernel(s, kernelRecording);
+    for (int s : kOtherEndingSignals) takeKernel(s, kernelRecording);
+    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) takeKernel(s, kernelRecording);
+    kernelAction(SIGWINCH, &kernelRecording, nullptr);
+    KernelAction ignoring = kernelRecording;
+    ignoring.handler = SIG_IGN;
+    kernelAction(SIGPIPE, &ignoring, nullptr);
+    kernelAction(SIGXFSZ, &ignoring, nullptr);
+  } else
+#endif
+  {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
+    for (int s : kOtherEndingSignals) take(s, recording);
+    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) take(s, recording);
+    sigaction(SIGWINCH, &recording, nullptr);
+    handle(SIGPIPE, SIG_IGN);
+    handle(SIGXFSZ, SIG_IGN);
+  }
   sigprocmask(SIG_SETMASK, &started, nullptr);
 }
 
