@@ -130,16 +130,6 @@ EditOutcome applyKey(LineEditor& e, Key key) {
   return EditOutcome::kBeep;
 }
 
-size_t appendStored(LineEditor& e, std::string_view bytes) {
-  if (e.cursor != e.text.size()) return 0;
-  size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
-  const size_t n = storedPrefix(bytes.substr(0, room));
-  if (n == 0) return 0;
-  e.text.append(bytes.substr(0, n));
-  e.cursor = e.text.size();
-  return n;
-}
-
 StoredRun takeStored(LineEditor& e, std::string_view bytes) {
   StoredRun run;
   if (e.cursor != e.text.size()) return run;

@@ -29,12 +29,6 @@ enum class EditOutcome {
 /// Applies one key to the line.
 EditOutcome applyKey(LineEditor& editor, Key key);
 
-/// Appends the leading bytes of `bytes` that are stored characters, while the
-/// cursor is at the end of the line and the line has room; returns how many
-/// it took. The same as applyKey(keyForByte(b)) for each of them, in one
-/// step, so that redirected input is not edited a byte at a time.
-size_t appendStored(LineEditor& editor, std::string_view bytes);
-
 /// What takeStored took from the bytes.
 struct StoredRun {
   size_t taken = 0;   ///< bytes taken

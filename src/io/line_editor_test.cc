@@ -197,57 +197,33 @@ TEST(LineEditor, LineNeverPassesTheLimit) {
 
 namespace {
 
-TEST(LineEditor, AppendStoredTakesWhatKeysWouldStore) {
-  struct Row {
-    const char* name;
-    std::string text;
-    size_t cursor;
-    bool insert;
-    std::string bytes;
-    size_t taken;
-  };
-  const Row rows[] = {
-      {"plain text into an empty line", "", 0, false, "hello", 5},
-      {"stops before a control byte", "ab", 2, false, "cd\rxy", 2},
-      {"stored control bytes and high bytes go in", "", 0, false, "\x01\x1a\x7f\xe9z", 5},
-      {"several control bytes in eight", "", 0, false,
-       "ab\x01"
-       "cd\x1a"
-       "e\x04"
-       "fgh\rijklmnop",
-       11},
-      {"insert mode at the end appends too", "ab", 2, true, "cd", 2},
-      {"nothing when the cursor is inside the line", "abc", 1, false, "x", 0},
-      {"stops at the limit", std::string(253, 'x'), 253, false, "abcd", 2},
-      {"a full line takes nothing", std::string(255, 'x'), 255, false, "a", 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    LineEditor bulk{row.text, row.cursor, row.insert};
-    EXPECT_EQ(appendStored(bulk, row.bytes), row.taken);
-    LineEditor keyed{row.text, row.cursor, row.insert};
-    for (size_t i = 0; i < row.taken; ++i) {
-      press(keyed, keyForByte(static_cast<uint8_t>(row.bytes[i])));
-    }
-    EXPECT_EQ(bulk.text, keyed.text);
-    EXPECT_EQ(bulk.cursor, keyed.cursor);
-    EXPECT_EQ(bulk.insert, keyed.insert);
-  }
-}
-
-TEST(LineEditor, AppendStoredStopsAtEveryByteThatIsNoStoredCharacter) {
-  // Each byte at each place in a run longer than the eight bytes taken at a
-  // time: taken when the key of that byte is a stored character, else the
-  // run stops just before it.
+TEST(LineEditor, TakeStoredStopsAtEveryByteThatIsNoStoredCharacter) {
+  // Each byte at each place in a run longer than the bytes scanned at a
+  // time: a stored character is taken and a line feed passed over, both
+  // without stopping; Enter is taken and ends the line; any other byte
+  // stops the run just before it.
   for (int b = 0; b < 256; ++b) {
     for (size_t at = 0; at < 20; ++at) {
       std::string bytes(24, 'x');
       bytes[at] = static_cast<char>(b);
       SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
-      const bool stored = keyForByte(static_cast<uint8_t>(b)).code == KeyCode::kChar;
+      const KeyCode code = keyForByte(static_cast<uint8_t>(b)).code;
+      size_t taken = at;
+      std::string text = bytes.substr(0, at);
+      if (code == KeyCode::kChar) {
+        taken = bytes.size();
+        text = bytes;
+      } else if (code == KeyCode::kIgnored) {
+        taken = bytes.size();
+        text = std::string(bytes.size() - 1, 'x');
+      } else if (code == KeyCode::kEnter) {
+        taken = at + 1;
+      }
       LineEditor e;
-      ASSERT_EQ(appendStored(e, bytes), stored ? bytes.size() : at);
-      ASSERT_EQ(e.text, bytes.substr(0, stored ? bytes.size() : at));
+      const StoredRun run = takeStored(e, bytes);
+      ASSERT_EQ(run.taken, taken);
+      ASSERT_EQ(run.done, code == KeyCode::kEnter);
+      ASSERT_EQ(e.text, text);
     }
   }
 }
@@ -276,6 +252,17 @@ TEST(LineEditor, TakeStoredTakesWhatKeysWouldDoUpToEnter) {
       {"a full line stops before a character, not before Enter", std::string(254, 'x'), 254, false,
        "ab\r", 1, false},
       {"a full line still ends at Enter", std::string(254, 'x'), 254, false, "a\n\r", 3, true},
+      {"plain text into an empty line", "", 0, false, "hello", 5, false},
+      {"stored control bytes and high bytes go in", "", 0, false, "\x01\x1a\x7f\xe9z", 5, false},
+      {"several control bytes in eight", "", 0, false,
+       "ab\x01"
+       "cd\x1a"
+       "e\x04"
+       "fgh\rijklmnop",
+       12, true},
+      {"insert mode at the end appends too", "ab", 2, true, "cd", 2, false},
+      {"stops at the limit", std::string(253, 'x'), 253, false, "abcd", 2, false},
+      {"a full line takes nothing", std::string(255, 'x'), 255, false, "a", 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
