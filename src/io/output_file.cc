@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "io/console_state.h"
 #include "io/platform.h"
@@ -28,7 +29,7 @@ bool flushBuffer(OutputFile& f, Failure* failure) {
   if (f.notYetWritten) {
     f.notYetWritten = false;
     int err = 0;
-    if (f.regular && !f.calls->cutToZero(f, &err)) {
+    if (f.regular && !f.calls->cutToZero(f.fd, &err)) {
       *failure = {err, kAtCut};
       return false;
     }
@@ -57,7 +58,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
   if (f.fd < 0) return true;
   bool ok = flushBuffer(f, failure);
   int err = 0;
-  if (ok && f.regular && !f.calls->moveToEnd(f, &err)) {
+  if (ok && f.regular && !f.calls->moveToEnd(f.fd, &err)) {
     *failure = {err, kAtClose};
     ok = false;
   }
@@ -88,6 +89,52 @@ bool closeFile(OutputFile& f, Failure* failure) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The path the file system is handed for the name; a refused name ends the
+/// run at the name.
+std::string pathFor(Console& c, std::string_view name) {
+  std::string path;
+  if (int number = c.fileCalls->pathFor(name, &path)) reportFatal(c, number, kAtFileName);
+  return path;
+}
+
+/// Whether a failure of the open with this message can be known before the
+/// open: the name, the path and the access. A file held by another process,
+/// a write-protected disk, no handle free and the faults of the disk are
+/// found by the open alone.
+bool knownBeforeOpen(int number) {
+  return number == kBadFileName || number == kDeviceUnavailable || number == kPathNotFound ||
+         number == kPathFileAccessError;
+}
+
+}  // namespace
+
+void checkOutputName(Console& c, std::string_view name) {
+  const std::string path = pathFor(c, name);
+  const int err = c.fileCalls->probeOpen(path);
+  if (err == 0) return;
+  const int number = c.fileCalls->openErrorNumber(path, err);
+  if (knownBeforeOpen(number)) reportFatal(c, number, kAtOpen);
+}
+
+OutputFile& openOutput(Console& c, std::string_view name) {
+  const FileCalls& calls = *c.fileCalls;
+  const std::string path = pathFor(c, name);
+  const OpenedFile opened = calls.open(path);
+  if (opened.fd < 0) {
+    reportFatal(c, calls.openErrorNumber(path, opened.error),
+                opened.failed == OpenStep::kLock ? kAtLock : kAtOpen);
+  }
+  int err = 0;
+  if (opened.regular && !calls.lock(opened.fd, &err)) {
+    int ignored = 0;
+    calls.closeDescriptor(opened.fd, &ignored);  // nothing written yet: the lock's failure is told
+    reportFatal(c, calls.openErrorNumber(path, err), kAtLock);
+  }
+  return takeOutputFile(c, opened.fd, opened.regular);
+}
 
 OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   OutputFile& f = c.file;

@@ -44,7 +44,10 @@ struct FakeDisk {
 
 FakeDisk* gDisk = nullptr;
 
-bool fakeCut(const OutputFile&, int* err) {
+/// The descriptor the fake file stands on: never used as one.
+constexpr int kFakeFd = 1000;
+
+bool fakeCut(int, int* err) {
   gDisk->calls.push_back("cut");
   if (gDisk->fails("cut")) return *err = gDisk->err, false;
   gDisk->content.clear();
@@ -66,7 +69,7 @@ WriteResult fakeWrite(int, std::string_view bytes, bool) {
   return WriteResult{bytes.size(), 0, false};
 }
 
-bool fakeMove(const OutputFile&, int* err) {
+bool fakeMove(int, int* err) {
   gDisk->calls.push_back("move");
   if (gDisk->fails("move")) return *err = gDisk->err, false;
   return true;
@@ -78,10 +81,47 @@ bool fakeClose(int, int* err) {
   return true;
 }
 
-constexpr FileCalls kFakeCalls{fakeCut, fakeWrite, fakeMove, fakeClose, fakeErrorNumber};
+/// The fake file system's answers to the open's steps: the path a name
+/// stands for, what the probe and the open find, whether the lock is had.
+/// Every call is recorded in the disk's calls.
+struct FakeFileSystem {
+  int nameError = 0;  ///< the error number that refuses every name; 0: none
+  int probeError = 0;
+  OpenedFile opened{kFakeFd, true, 0, OpenStep::kOpen};
+  int lockError = 0;
+};
 
-/// The descriptor the fake file stands on: never used as one.
-constexpr int kFakeFd = 1000;
+FakeFileSystem* gFileSystem = nullptr;
+
+int fakePathFor(std::string_view name, std::string* path) {
+  gDisk->calls.push_back("path " + std::string(name));
+  if (gFileSystem->nameError) return gFileSystem->nameError;
+  *path = "/fake/" + std::string(name);
+  return 0;
+}
+
+int fakeProbe(const std::string& path) {
+  gDisk->calls.push_back("probe " + path);
+  return gFileSystem->probeError;
+}
+
+OpenedFile fakeOpen(const std::string& path) {
+  gDisk->calls.push_back("open " + path);
+  return gFileSystem->opened;
+}
+
+bool fakeLock(int, int* err) {
+  gDisk->calls.push_back("lock");
+  if (gFileSystem->lockError) return *err = gFileSystem->lockError, false;
+  return true;
+}
+
+/// The fake open errors: each error code stands for the message of that
+/// number, so that every message can be asked for.
+int fakeOpenErrorNumber(const std::string&, int err) { return err; }
+
+constexpr FileCalls kFakeCalls{fakePathFor, fakeProbe, fakeOpen, fakeLock,  fakeOpenErrorNumber,
+                               fakeCut,     fakeWrite, fakeMove, fakeClose, fakeErrorNumber};
 
 /// A console whose standard output is a temporary file the test reads, and
 /// whose output file is written to the fake disk.
@@ -95,10 +135,12 @@ class OutputFileTest : public testing::Test {
     console_ = makeConsole(ConsoleSetup{kArgv, fd, fd, throwExit});
     console_->fileCalls = &kFakeCalls;
     gDisk = &disk_;
+    gFileSystem = &fileSystem_;
   }
 
   void TearDown() override {
     gDisk = nullptr;
+    gFileSystem = nullptr;
     console_.reset();
     if (out_) std::fclose(out_);
   }
@@ -126,6 +168,7 @@ class OutputFileTest : public testing::Test {
   size_t read_ = 0;  ///< bytes of standard output already read
   ConsoleHandle console_;
   FakeDisk disk_;
+  FakeFileSystem fileSystem_;
 };
 
 /// The calls of a regular file that is given `size` bytes and closed.
@@ -304,6 +347,116 @@ TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
   EXPECT_EQ(disk_.calls,
             (std::vector<std::string>{"cut", "write 512", "write " + std::to_string(end - 512),
                                       "move", "close"}));
+}
+
+TEST_F(OutputFileTest, TheOpenReportsAFailureAtTheStepThatFailed) {
+  const std::string path = "/fake/LEVEL.TXT";
+  const OpenedFile regular{kFakeFd, true, 0, OpenStep::kOpen};
+  const OpenedFile device{kFakeFd, false, 0, OpenStep::kOpen};
+  struct Row {
+    const char* name;
+    FakeFileSystem fileSystem;
+    int number;  ///< 0: opened
+    Location where;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"a regular file, locked",
+       {0, 0, regular, 0},
+       0,
+       {},
+       {"path LEVEL.TXT", "open " + path, "lock"}},
+      {"a device, not locked", {0, 0, device, 0}, 0, {}, {"path LEVEL.TXT", "open " + path}},
+      {"a refused name",
+       {kBadFileName, 0, regular, 0},
+       kBadFileName,
+       kAtFileName,
+       {"path LEVEL.TXT"}},
+      {"no such drive",
+       {kDeviceUnavailable, 0, regular, 0},
+       kDeviceUnavailable,
+       kAtFileName,
+       {"path LEVEL.TXT"}},
+      {"the open fails",
+       {0, 0, {-1, false, kPathNotFound, OpenStep::kOpen}, 0},
+       kPathNotFound,
+       kAtOpen,
+       {"path LEVEL.TXT", "open " + path}},
+      {"the open finds the file held",
+       {0, 0, {-1, false, kPermissionDenied, OpenStep::kLock}, 0},
+       kPermissionDenied,
+       kAtLock,
+       {"path LEVEL.TXT", "open " + path}},
+      {"the lock fails: the descriptor is closed",
+       {0, 0, regular, kPermissionDenied},
+       kPermissionDenied,
+       kAtLock,
+       {"path LEVEL.TXT", "open " + path, "lock", "close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    disk_ = FakeDisk{};
+    fileSystem_ = row.fileSystem;
+    int status = -1;
+    OutputFile* file = nullptr;
+    try {
+      file = &openOutput(*console_, "LEVEL.TXT");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(disk_.calls, row.calls);
+    if (row.number == 0) {
+      EXPECT_EQ(status, -1);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->fd, kFakeFd);
+      EXPECT_EQ(file->regular, row.fileSystem.opened.regular);
+      EXPECT_EQ(output(), "");
+      closeQuietly(*file);
+    } else {
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(output(), fatalReport(row.number, row.where));
+    }
+  }
+}
+
+TEST_F(OutputFileTest, TheCheckBeforeTheRunReportsWhatIsKnownBeforeTheOpenAndTouchesNothing) {
+  const std::vector<std::string> probed = {"path LEVEL.TXT", "probe /fake/LEVEL.TXT"};
+  struct Row {
+    int nameError;
+    int probeError;  ///< the fake's error codes are the numbers they stand for
+    int number;      ///< 0: the run goes on
+    Location where;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {0, 0, 0, {}, probed},
+      {kBadFileName, 0, kBadFileName, kAtFileName, {"path LEVEL.TXT"}},
+      {kDeviceUnavailable, 0, kDeviceUnavailable, kAtFileName, {"path LEVEL.TXT"}},
+      {0, kPathNotFound, kPathNotFound, kAtOpen, probed},
+      {0, kPathFileAccessError, kPathFileAccessError, kAtOpen, probed},
+      {0, kBadFileName, kBadFileName, kAtOpen, probed},
+      {0, kDeviceUnavailable, kDeviceUnavailable, kAtOpen, probed},
+      // Found by the open alone: left to it.
+      {0, kPermissionDenied, 0, {}, probed},
+      {0, kTooManyFiles, 0, {}, probed},
+      {0, kDiskNotReady, 0, {}, probed},
+      {0, kDeviceIoError, 0, {}, probed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "name error " << row.nameError << ", probe error " << row.probeError);
+    disk_ = FakeDisk{};
+    fileSystem_ = FakeFileSystem{row.nameError, row.probeError};
+    int status = -1;
+    try {
+      checkOutputName(*console_, "LEVEL.TXT");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(disk_.calls, row.calls);
+    EXPECT_EQ(status, row.number == 0 ? -1 : 255);
+    EXPECT_EQ(output(), row.number == 0 ? "" : fatalReport(row.number, row.where));
+  }
 }
 
 }  // namespace
