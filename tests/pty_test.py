@@ -26,6 +26,7 @@ from oracle import (  # noqa: E402
     answers_input,
     expected_file,
     expected_transcript,
+    report,
 )
 from runners import PtyCase, vivived  # noqa: E402
 
@@ -257,6 +258,26 @@ class InfoOptionTest(PtyCase):
                 self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), redirected.stdout)
                 self.assertNotIn(b"\x1b", run.output)
                 self.assertEqual(os.listdir(self.dir), [])
+
+
+class EarlyNameErrorTest(PtyCase):
+    def test_a_name_known_bad_ends_the_run_before_the_terminal_is_taken(self):
+        os.mkdir(os.path.join(self.dir, "DIR.TXT"))
+        rows = [
+            ("a refused name", "a;b", b"Bad file name", b"1000:00E8"),
+            ("a missing directory", "nodir/x.txt", b"Path not found", b"1000:0142"),
+            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
+        ]
+        for name, arg, message, location in rows:
+            with self.subTest(name):
+                run = self.start(args=(arg,))
+                self.assertEqual(run.proc.wait(timeout=5), 255)
+                run.read_until_quiet(quiet=0.1)
+                # Only the report, as to a pipe: no escape sequence, no
+                # question, no key prompt, the terminal as it was found.
+                self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), report(message, location))
+                self.assertEqual(termios.tcgetattr(run.slave), run.settings)
+                self.assertEqual(os.listdir(self.dir), ["DIR.TXT"])
 
 
 class DumbTerminalTest(PtyCase):

@@ -263,11 +263,15 @@ class ErrorTest(VivivedCase):
     def assert_fatal(self, proc, message, location):
         self.assert_done(proc, 255, self.TRANSCRIPT + report(message, location))
 
+    def assert_early(self, proc, message, location):
+        """The report before the first question: nothing asked before it."""
+        self.assert_done(proc, 255, report(message, location))
+
     def test_a_refused_name_creates_nothing(self):
         # Which names are refused is the name check's unit table; this is the
         # message, the status and the directory left as it was.
         proc = self.run_vivived(["A+B"], self.STDIN)
-        self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
+        self.assert_early(proc, b"Bad file name", b"1000:00E8")
         self.assertEqual(self.files(), [])
 
     def test_open_failures(self):
@@ -276,23 +280,29 @@ class ErrorTest(VivivedCase):
             f.write(b"locked content\r\n")
         if not vivived.windows:
             os.mkfifo(self.path("FIFO"))
+        # (case, name, message, location, told before the first question)
         rows = [
-            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8"),
-            ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
-            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
-            ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
-            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
+            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8", True),
+            ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142", True),
+            ("missing directories", "no/dir/level.txt", b"Path not found", b"1000:0142", True),
+            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142", True),
+            ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142",
+             True),
+            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142", False),
         ]
         if not vivived.windows:
             # No drive letters on Linux; the Windows program has a drive C:.
-            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"))
+            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8", True))
         else:
             # Nothing Windows can open stands for a FIFO that no process reads.
             rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
-        for name, arg, message, location in rows:
+        for name, arg, message, location, early in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
-                self.assert_fatal(proc, message, location)
+                if early:
+                    self.assert_early(proc, message, location)
+                else:
+                    self.assert_fatal(proc, message, location)
                 self.assertEqual(
                     self.files(), ["DIR.TXT", "LOCKED.TXT"] if vivived.windows else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
                 )
@@ -391,9 +401,92 @@ class ErrorTest(VivivedCase):
                 stop_wineserver(prefix, os.path.join(home, "wine"))
         else:
             proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
-        self.assert_fatal(proc, b"Path/File access error", b"1000:0142")
+        self.assert_early(proc, b"Path/File access error", b"1000:0142")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"read only\r\n")
+
+    def test_a_directory_that_cannot_be_written_into(self):
+        # The Windows program cannot tell a directory's rights before the open.
+        self.posix_only("a directory's rights are seen only by the open on Windows")
+        prefix = drop_to_nobody()
+        if prefix is None:
+            self.skipTest("no way to run as an unprivileged user")
+        os.mkdir(self.path("ro"))
+        with open(self.path("ro/open.txt"), "wb") as f:
+            f.write(b"old\r\n")
+        os.chmod(self.path("ro/open.txt"), 0o666)
+        os.mkdir(self.path("shut"))
+        # (case, name, the directory's mode, told before the first question)
+        rows = [
+            ("a new file in a directory that cannot be written", "ro/new.txt", 0o555, True),
+            ("a file in a directory that cannot be entered", "shut/new.txt", 0o000, True),
+            ("an existing file that can be written, in a directory that cannot",
+             "ro/open.txt", 0o555, False),
+        ]
+        try:
+            for name, arg, mode, early in rows:
+                with self.subTest(name):
+                    directory = self.path(arg.split("/")[0])
+                    os.chmod(directory, mode)
+                    proc = self.run_vivived([arg], self.STDIN, prefix=prefix)
+                    os.chmod(directory, 0o755)
+                    if early:
+                        self.assert_early(proc, b"Path/File access error", b"1000:0142")
+                    else:
+                        self.assert_done(proc, 0, self.TRANSCRIPT)
+                    self.assertEqual(self.files(), ["ro", "shut"])
+                    self.assertEqual(os.listdir(self.path("ro")), ["open.txt"])
+                    self.assertEqual(os.listdir(self.path("shut")), [])
+        finally:
+            os.chmod(self.path("ro"), 0o755)
+            os.chmod(self.path("shut"), 0o755)
+        with open(self.path("ro/open.txt"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+
+    def test_a_name_that_becomes_bad_during_the_run_is_told_at_the_open(self):
+        """The name is judged again by the open: what changed while the
+        questions were answered is reported there, after the confirmation."""
+
+        def remove_dir():
+            shutil.rmtree(self.path("sub"))
+
+        def make_dir():
+            os.mkdir(self.path("sub/LEVEL.TXT"))
+
+        rows = [
+            ("its directory removed", remove_dir, b"Path not found", []),
+            ("a directory of that name made", make_dir, b"Path/File access error", ["sub"]),
+        ]
+        for name, change, message, files in rows:
+            with self.subTest(name):
+                shutil.rmtree(self.path("sub"), ignore_errors=True)
+                os.mkdir(self.path("sub"))
+                proc = subprocess.Popen(
+                    vivived.command + ["sub\\level.txt"], stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                )
+                # Every answer but the confirmation, which comes once the
+                # name has gone bad.
+                proc.stdin.write(self.STDIN[: -len(b"y" + CRLF)])
+                proc.stdin.flush()
+                out = b""
+                deadline = time.monotonic() + 20
+                while not out.endswith(CONFIRMATION + CRLF) and time.monotonic() < deadline:
+                    ready, _, _ = select.select([proc.stdout], [], [], 0.1)
+                    if ready:
+                        chunk = os.read(proc.stdout.fileno(), 65536)
+                        if not chunk:
+                            break
+                        out += chunk
+                self.assertTrue(out.endswith(CONFIRMATION + CRLF), out[-200:])
+                change()
+                rest, err = proc.communicate(b"y" + CRLF, timeout=20)
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual(out + rest, self.TRANSCRIPT + report(message, b"1000:0142"))
+                self.assertEqual(err, b"")
+                self.assertEqual(self.files(), files)
+                if files:
+                    self.assertEqual(os.listdir(self.path("sub")), ["LEVEL.TXT"])
 
     def test_full_disk_keeps_what_the_disk_took(self):
         self.posix_only("prlimit's file size limit; its SIGXFSZ would end wine")
