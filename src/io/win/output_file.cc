@@ -60,10 +60,12 @@ int probeOpen(const std::string& path) {
     const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
     return (attributes & refused) != 0 ? static_cast<int>(kErrorAccessDenied) : 0;
   }
-  if (GetLastError() != kErrorFileNotFound) return 0;
+  // A missing directory, a name the system cannot form: as the open finds it.
+  const DWORD err = GetLastError();
+  if (err != kErrorFileNotFound) return static_cast<int>(err);
   // No file yet: its directory must exist. (A directory's read-only
   // attribute does not keep new files out of it.)
-  size_t end = path.find_last_of("\\/");
+  const size_t end = path.find_last_of("\\/");
   std::string dir;
   if (end != std::string::npos) {
     dir = path.substr(0, end + 1);
@@ -73,9 +75,8 @@ int probeOpen(const std::string& path) {
   dir += '.';
   const DWORD dirAttributes = GetFileAttributesW(wideName(dir).c_str());
   if (dirAttributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD err = GetLastError();
-    const bool missing = err == kErrorFileNotFound || err == kErrorPathNotFound;
-    return missing ? static_cast<int>(kErrorPathNotFound) : 0;
+    const DWORD dirErr = GetLastError();
+    return static_cast<int>(dirErr == kErrorFileNotFound ? kErrorPathNotFound : dirErr);
   }
   return (dirAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : static_cast<int>(kErrorPathNotFound);
 }
