@@ -1,6 +1,8 @@
+#include "io/screen/dumb_renderer.h"
+
 #include <algorithm>
 
-#include "io/screen/renderer.h"
+#include "io/screen/glyphs.h"
 
 std::string DumbRenderer::start(WindowSize) {
   valid_ = false;
