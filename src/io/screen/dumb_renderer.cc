@@ -81,9 +81,7 @@ void DumbRenderer::scroll(uint64_t count, std::string* out) {
     shown_.col = 0;
     return;
   }
-  auto& cells = shown_.cells;
-  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
-  blankRows(&cells, kTextRows - n, kTextRows);
+  scrollTextRows(&shown_.cells, n);
   shown_.row -= n;
 }
 

@@ -168,9 +168,7 @@ void VtRenderer::scrollTerminal(uint64_t count, std::string* out) {
   const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
   *out += kBottomTextRow;
   out->append(static_cast<size_t>(n), '\n');
-  auto& cells = shown_.cells;
-  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
-  blankRows(&cells, kTextRows - n, kTextRows);
+  scrollTextRows(&shown_.cells, n);
   shown_.row = kTextRows - 1;
   shown_.col = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,13 @@ class Renderer {
 
   static void blankRows(Grid* cells, int from, int to) {
     for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
+  }
+
+  /// Rows 1 to 24 moved up by n (at most 24), as the model scrolls them,
+  /// the rows that come in blank; row 25 stays.
+  static void scrollTextRows(Grid* cells, int n) {
+    std::move(cells->begin() + n, cells->begin() + kTextRows, cells->begin());
+    blankRows(cells, kTextRows - n, kTextRows);
   }
 
   TerminalCaps caps_;
