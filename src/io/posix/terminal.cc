@@ -27,6 +27,7 @@ struct Terminal::Device {
   bool raw = false;
   bool started = false;
   bool stalled = false;  // a write to the screen stopped for an ending
+  int writeError = 0;    // the error of a write to the screen that failed
   KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
@@ -98,9 +99,12 @@ void Terminal::Device::enterRawMode() {
 void Terminal::Device::writeOut(std::string_view bytes) {
   // A screen that stalled until a break or an end by signal came takes
   // nothing more: the run is ending, and must not wait for it again. After a
-  // failure the terminal is gone, and what is written next fails at once.
-  if (stalled) return;
-  stalled = writeAll(screenFd, bytes).stopped;
+  // failure the terminal is gone: the console finds it at its next flush,
+  // and nothing more is sent.
+  if (stalled || writeError != 0) return;
+  const WriteResult r = writeAll(screenFd, bytes);
+  stalled = r.stopped;
+  if (!r.stopped && r.written < bytes.size()) writeError = r.error != 0 ? r.error : EIO;
 }
 
 bool Terminal::Device::readKeys() {
@@ -185,6 +189,8 @@ void Terminal::render() {
   pendingBell_ = false;
   if (!bytes.empty()) d.writeOut(bytes);
 }
+
+int Terminal::screenError() const { return device_->writeError; }
 
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
