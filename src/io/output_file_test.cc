@@ -312,8 +312,10 @@ TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
                                       "move", "close"}));
 }
 
-/// Everything standard output holds, read without moving the test's place.
+/// Standard output of the test under way, for everythingPrinted.
 std::FILE* gOut = nullptr;
+
+/// Everything standard output holds, read without moving the test's place.
 std::string everythingPrinted() {
   std::string bytes;
   if (std::fseek(gOut, 0, SEEK_SET) != 0) return bytes;
@@ -341,7 +343,8 @@ TEST_F(OutputFileTest, WhatWasPrintedReachesStandardOutputBeforeEachCutAndWrite)
 TEST_F(OutputFileTest, AFailedStandardOutputBeforeAWriteEndsTheRunAndTheFileKeepsWhatReachedIt) {
   // Standard output is made a descriptor open for reading only, at a point
   // of the writing, and a line is printed: the next write to the disk
-  // finds it failed first and goes no further.
+  // finds it failed first and goes no further. Its report goes to standard
+  // error, as in a run.
   const std::string path = testing::TempDir() + "output_file_test_read_only";
   std::FILE* made = std::fopen(path.c_str(), "wb");
   ASSERT_NE(made, nullptr);
