@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
 #include "io/keys/key.h"
+#include "io/program_exit.h"
 #include "io/screen/screen_model.h"
 
 // ---------------------------------------------------------------------------
@@ -95,11 +95,6 @@ Woken waitForInput(int fd, int timeoutMs);
 /// short while at most: kSignal when fd has no room by then.
 Woken waitForRoom(int fd);
 
-/// Windows only: waits until `handle` (a waitable HANDLE such as the
-/// console's input) is signalled, a signal is recorded (also one recorded
-/// before the call), or timeoutMs pass (-1: no limit).
-Woken waitForHandle(void* handle, int timeoutMs);
-
 // ---------------------------------------------------------------------------
 // Byte reads and writes.
 
@@ -157,6 +152,11 @@ class Terminal {
 
   /// Brings the screen up to date with the model in one write.
   void render();
+
+  /// The system's error code of the first write to the screen that failed
+  /// (a terminal hung up, or opened for reading only); 0 while none has.
+  /// Nothing more is written to the screen after it.
+  int screenError() const;
 
   /// Renders when the model has scrolled since the last update, so that
   /// every row reaches the screen (and its scroll-back) before it leaves

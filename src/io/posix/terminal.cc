@@ -1,9 +1,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "io/posix/system_features.h"
+#if VIVIVED_HAVE_TIOCGWINSZ
+#include <sys/ioctl.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -27,6 +31,7 @@ struct Terminal::Device {
   bool raw = false;
   bool started = false;
   bool stalled = false;  // a write to the screen stopped for an ending
+  int writeError = 0;    // the error of a write to the screen that failed
   KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
@@ -73,12 +78,15 @@ TerminalCaps capsFromEnvironment() {
 
 /// The window's size as the terminal reports it, at start and after every
 /// resize or continue; a terminal that reports none keeps the size it had
-/// (80 by 25 at first).
+/// (80 by 25 at first), and so does every window where the system has no
+/// way to ask.
 void Terminal::Device::measureWindow() {
+#if VIVIVED_HAVE_TIOCGWINSZ
   struct winsize ws = {};
   if (ioctl(screenFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     window = WindowSize{ws.ws_row, ws.ws_col};
   }
+#endif
 }
 
 void Terminal::Device::enterRawMode() {
@@ -98,9 +106,12 @@ void Terminal::Device::enterRawMode() {
 void Terminal::Device::writeOut(std::string_view bytes) {
   // A screen that stalled until a break or an end by signal came takes
   // nothing more: the run is ending, and must not wait for it again. After a
-  // failure the terminal is gone, and what is written next fails at once.
-  if (stalled) return;
-  stalled = writeAll(screenFd, bytes).stopped;
+  // failure the terminal is gone: the console finds it at its next flush,
+  // and nothing more is sent.
+  if (stalled || writeError != 0) return;
+  const WriteResult r = writeAll(screenFd, bytes);
+  stalled = r.stopped;
+  if (!r.stopped && r.written < bytes.size()) writeError = r.error != 0 ? r.error : EIO;
 }
 
 bool Terminal::Device::readKeys() {
@@ -185,6 +196,8 @@ void Terminal::render() {
   pendingBell_ = false;
   if (!bytes.empty()) d.writeOut(bytes);
 }
+
+int Terminal::screenError() const { return device_->writeError; }
 
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
