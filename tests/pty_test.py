@@ -215,7 +215,10 @@ class CursorShapeTest(PtyCase):
         self.assertTrue(run.read_until(SHAPE_REQUEST))
         # A key typed before the answer, the answers, a key after them.
         run.send(b"x\x1bP1$r6 q\x1b\\\x1b[?62;22cy")
-        self.assertTrue(run.read_until(b":xy"), run.output)
+        # The first question is drawn without waiting for the answers: the
+        # keys come with it or after it, in an update of their own.
+        self.assertTrue(run.read_until(b"xy"), run.output)
+        self.assertRegex(run.output, rb":(\x1b\[\d q\x1b\[\?25h)?xy")
         run.read_until_quiet()
         end = self.end_by_sigterm(run)
         self.assertIn(b"\x1b[6 q", end)
