@@ -156,11 +156,13 @@ void Terminal::Device::measureWindow() {
 ///
 /// So that nothing coming in meanwhile is changed, the translation is
 /// switched off first, cooked mode kept, and CR made a line end of its own
-/// (VEOL): a line that ends in CR was typed after the switch, and every line
-/// before it was typed before. Erase, kill and end-of-file are switched off
-/// too, so that what comes in meanwhile stays as typed; their earlier
-/// effects stand (a line erased in cooked mode is gone). A CR that IGNCR
-/// dropped is lost.
+/// (VEOL): a line that ends in CR was ended after the switch, and every line
+/// before it before. Only CR and LF are changed back, and neither stands
+/// inside a line that came after the switch. Erase, kill and end-of-file
+/// are switched off too, so that what comes in meanwhile stays as typed;
+/// their earlier effects stand (a line erased in cooked mode is gone). A CR
+/// that IGNCR dropped is lost. A terminal found out of cooked mode holds no
+/// lines, and what it holds is read as it stands.
 bool Terminal::Device::takeCookedLines(const struct termios& found) {
   const bool crToLf = (found.c_iflag & ICRNL) && !(found.c_iflag & IGNCR);
   const bool lfToCr = found.c_iflag & INLCR;
@@ -183,12 +185,11 @@ bool Terminal::Device::takeCookedLines(const struct termios& found) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (r == 0 && (p.revents & POLLHUP))) break;
     const auto count = static_cast<size_t>(r);
-    // A line that ends in CR came after the switch: as typed, and the last.
-    if (count > 0 && line[count - 1] == '\r') {
-      typedAhead.append(line, count);
-      break;
-    }
-    for (size_t i = 0; i < count; ++i) {
+    // A line that ends in CR was ended after the switch: its CR is as typed,
+    // and it is the last line taken.
+    const bool endedAfter = count > 0 && line[count - 1] == '\r';
+    const size_t changed = endedAfter ? count - 1 : count;
+    for (size_t i = 0; i < changed; ++i) {
       char c = line[i];
       if (c == '\n' && crToLf) {
         c = '\r';
@@ -196,6 +197,10 @@ bool Terminal::Device::takeCookedLines(const struct termios& found) {
         c = '\n';
       }
       typedAhead += c;
+    }
+    if (endedAfter) {
+      typedAhead += '\r';
+      break;
     }
     // A read that ends in no line end was ended by end-of-file (at the start
     // of a line, a read of nothing): that key is typed too.
