@@ -99,13 +99,9 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   return f;
 }
 
-namespace {
-
-/// Adds the parts and the line end through the buffer, writing it to the
-/// disk whenever it is full and a further byte must be stored. Apart from
-/// writeLine, so that a line that fits the buffer pays nothing for it.
-[[gnu::noinline]] void writeLineInSteps(Console& c, OutputFile& f,
-                                        std::initializer_list<std::string_view> parts) {
+void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
+  // The parts and the line end go into the buffer, which is written to the
+  // disk whenever it is full and a further byte must be stored.
   Failure failure;
   auto put = [&](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -118,26 +114,6 @@ namespace {
   };
   for (std::string_view part : parts) put(part);
   put(kLineEnd);
-}
-
-}  // namespace
-
-void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
-  size_t size = kLineEnd.size();
-  for (std::string_view part : parts) size += part.size();
-  if (size > f.buffer.size() - f.fill) {
-    writeLineInSteps(c, f, parts);
-    return;
-  }
-  // The whole line fits: no write can come in the middle of it.
-  char* to = f.buffer.data() + f.fill;
-  for (std::string_view part : parts) {
-    if (part.empty()) continue;
-    std::memcpy(to, part.data(), part.size());
-    to += part.size();
-  }
-  std::memcpy(to, kLineEnd.data(), kLineEnd.size());
-  f.fill += size;
 }
 
 void closeOutput(Console& c, OutputFile& f) {

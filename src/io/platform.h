@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
 #include "io/keys/key.h"
 #include "io/output_file.h"
+#include "io/program_exit.h"
 #include "io/screen/screen_model.h"
 
 // ---------------------------------------------------------------------------
@@ -95,11 +95,6 @@ Woken waitForInput(int fd, int timeoutMs);
 /// a break or an end by signal already recorded or under way it waits a
 /// short while at most: kSignal when fd has no room by then.
 Woken waitForRoom(int fd);
-
-/// Windows only: waits until `handle` (a waitable HANDLE such as the
-/// console's input) is signalled, a signal is recorded (also one recorded
-/// before the call), or timeoutMs pass (-1: no limit).
-Woken waitForHandle(void* handle, int timeoutMs);
 
 // ---------------------------------------------------------------------------
 // Byte reads and writes.

@@ -2,9 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "io/posix/system_features.h"
+#if VIVIVED_HAVE_FLOCK
+#include <sys/file.h>
+#endif
 
 #include <cerrno>
 
@@ -14,25 +18,34 @@
 
 namespace {
 
-/// The directories of the file system, read entry by entry into a buffer
-/// on the stack, without the heap that opendir takes.
+/// The directories of the file system, read entry by entry.
 class FileSystemLister final : public DirectoryLister {
  public:
   void list(const std::string& path, EntryChoice& choice) const override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    alignas(struct dirent64) char buffer[4096];
-    ssize_t n;
-    while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        choice.offer(entry->d_name);
-        at += entry->d_reclen;
-      }
-    }
-    close(fd);
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return;
+    while (const struct dirent* entry = readdir(dir)) choice.offer(entry->d_name);
+    closedir(dir);
   }
 };
+
+/// Locks the whole file for this process alone, without waiting; false with
+/// errno set when another holds a lock on it. flock where the system has
+/// it, a write lock of fcntl over the whole file otherwise.
+bool lockExclusive(int fd) {
+#if VIVIVED_HAVE_FLOCK
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+#else
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  if (fcntl(fd, F_SETLK, &whole) == 0) return true;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;  // held by another, as flock says
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -49,7 +62,7 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat st = {};
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (regular && !lockExclusive(fd)) {
     int err = errno;
     close(fd);  // nothing written yet: the lock's failure is the one reported
     reportFatal(c, openErrorNumber(err), kAtLock);

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "io/posix/system_features.h"
+#if VIVIVED_HAVE_TIOCGWINSZ
+#include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -138,12 +142,15 @@ bool isLineEnd(const struct termios& settings, char c) {
 
 /// The window's size as the terminal reports it, at start and after every
 /// resize or continue; a terminal that reports none keeps the size it had
-/// (80 by 25 at first).
+/// (80 by 25 at first), and so does every window where the system has no
+/// way to ask.
 void Terminal::Device::measureWindow() {
+#if VIVIVED_HAVE_TIOCGWINSZ
   struct winsize ws = {};
   if (ioctl(screenFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     window = WindowSize{ws.ws_row, ws.ws_col};
   }
+#endif
 }
 
 /// Keys typed while the terminal was in cooked mode (before the program

@@ -10,6 +10,7 @@
 #include "io/platform.h"
 #include "io/screen/cell_frame.h"
 #include "io/screen/renderer.h"
+#include "io/win/waits.h"
 
 /// The Windows console: its screen and its input. The screen is drawn by
 /// the renderer of the terminals, through escape sequences, wherever the
