@@ -14,6 +14,7 @@ import os
 import resource
 import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -28,6 +29,7 @@ from oracle import (  # noqa: E402
     answers_input,
     expected_file,
     expected_transcript,
+    report,
 )
 from runners import PtyCase, vivived  # noqa: E402
 
@@ -513,6 +515,75 @@ class FirstScreenTest(PtyCase):
                          expected_file([b"late"] + [b""] * 19, b"May", b"May"))
         self.assertNotIn(b"\a", run.output)
         self.assertIn(b"\x1b[2 q", run.output[run.output.rindex(b"\x1b[?7h"):])
+
+
+class FailedScreenTest(PtyCase):
+    """A write to the screen that fails (a terminal that hangs up, one
+    opened for reading only) ends the run like a failed standard output:
+    the fatal report on standard error, status 255, and the file, not yet
+    opened, left as it was. Standard input is redirected, and the terminal
+    is not the program's controlling terminal, so that its hangup sends no
+    signal."""
+
+    OLD = b"the old file\r\n"
+    STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "wb") as f:
+            f.write(self.OLD)
+
+    def terminal(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        return master, slave
+
+    def start_on(self, stdout, stdin):
+        return subprocess.Popen(
+            vivived.command + ["level.txt"], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+            cwd=self.dir, env=dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8"),
+            start_new_session=True,
+        )
+
+    def assert_failed(self, proc, stderr):
+        self.assertEqual(proc.returncode, 255, stderr)
+        self.assertEqual(stderr, report(b"Device I/O error", b"1000:02C4"))
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+
+    def test_a_terminal_that_hangs_up_while_the_program_waits(self):
+        master, slave = self.terminal()
+        proc = self.start_on(slave, subprocess.PIPE)
+        os.close(slave)
+        shown = b""
+        try:
+            while b"Title" not in shown:
+                ready, _, _ = select.select([master], [], [], 10)
+                chunk = os.read(master, 65536) if ready else b""
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            # The terminal hangs up: every write to it fails with EIO.
+            os.close(master)
+        self.assertIn(b"Title", shown)
+        _, stderr = proc.communicate(self.STDIN, timeout=20)
+        self.assert_failed(proc, stderr)
+
+    def test_a_terminal_opened_for_reading_only(self):
+        master, slave = self.terminal()
+        read_only = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY)
+        path = os.path.join(self.dir, "answers")
+        with open(path, "wb") as f:
+            f.write(self.STDIN)
+        try:
+            with open(path, "rb") as stdin:
+                proc = self.start_on(read_only, stdin)
+                _, stderr = proc.communicate(timeout=20)
+        finally:
+            for fd in (read_only, slave, master):
+                os.close(fd)
+        self.assert_failed(proc, stderr)
 
 
 if __name__ == "__main__":

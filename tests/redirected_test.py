@@ -933,9 +933,9 @@ class FailedStandardOutputTest(VivivedCase):
 
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
 
-    def run_with_output(self, stdout, stdin, prefix=()):
+    def run_with_output(self, stdout, stdin, prefix=(), args=("out.txt",)):
         proc = subprocess.run(
-            list(prefix) + vivived.command + ["out.txt"],
+            list(prefix) + vivived.command + list(args),
             input=stdin,
             stdout=stdout,
             stderr=subprocess.PIPE,
@@ -963,28 +963,104 @@ class FailedStandardOutputTest(VivivedCase):
         self.assertEqual(proc.stderr, report(b"Device I/O error", b"1000:02C4"))
         self.assertEqual(self.files(), [])
 
-    def test_output_that_fails_at_the_last_line_keeps_the_written_file(self):
+    OLD = b"the old file\r\n"
+
+    def old_file(self):
+        with open(self.path("OUT.TXT"), "wb") as f:
+            f.write(self.OLD)
+
+    def assert_old_file(self, why):
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD, why)
+
+    def test_output_that_fails_at_the_last_line_leaves_the_old_file(self):
         self.posix_only("prlimit's file size limit")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
         # Build questions asked again make the transcript longer than the
-        # file, so that only standard output reaches the limit, at its last
-        # line, after the file was written and closed.
+        # file, so that only standard output reaches the limit. Everything
+        # printed goes out before the file is opened: standard output fails
+        # there, and the old file is neither opened nor cut. The limits: just
+        # after the first question's wait, halfway, at the last line.
         replies = [b"x"] * 10 + [b"y"]
         stdin = answers_input(EMPTY, replies, [b"y"], b"y")
         transcript = expected_transcript(EMPTY, replies, [b"y"], b"y")
-        written = expected_file(EMPTY, b"May", b"May")
-        limit = len(transcript) - 1
-        self.assertLess(len(written), limit)
+        first_wait = len(SEPARATOR + CRLF + LABELS[0])
+        self.assertLess(len(expected_file(EMPTY, b"May", b"May")), len(transcript) - 1)
         os.mkdir(self.path("log"))
-        with open(self.path("log/stdout"), "wb") as out:
-            proc = self.run_with_output(out, stdin, prefix=("prlimit", "--fsize=%d" % limit, "--"))
+        for limit in (first_wait + 1, len(transcript) // 2, len(transcript) - 1):
+            with self.subTest(limit=limit):
+                self.old_file()
+                with open(self.path("log/stdout"), "wb") as out:
+                    proc = self.run_with_output(
+                        out, stdin, prefix=("prlimit", "--fsize=%d" % limit, "--")
+                    )
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
+                with open(self.path("log/stdout"), "rb") as f:
+                    self.assertEqual(f.read(), transcript[:limit])
+                self.assert_old_file("standard output failed before the file was opened")
+
+    def test_pipe_whose_reader_leaves_after_the_first_question(self):
+        self.posix_only("a reader that leaves while the program waits")
+        # The reader takes what comes before the first wait for input, then
+        # leaves; only then does the input come, all at once, so that the
+        # program waits no more until the file.
+        self.old_file()
+        first = SEPARATOR + CRLF + LABELS[0]
+        reader, writer = os.pipe()
+        proc = subprocess.Popen(
+            vivived.command + ["out.txt"], stdin=subprocess.PIPE, stdout=writer,
+            stderr=subprocess.PIPE, cwd=self.dir,
+        )
+        os.close(writer)
+        got = b""
+        try:
+            while len(got) < len(first):
+                ready, _, _ = select.select([reader], [], [], 10)
+                chunk = os.read(reader, len(first) - len(got)) if ready else b""
+                if not chunk:
+                    break
+                got += chunk
+        finally:
+            os.close(reader)
+        self.assertEqual(got, first)
+        _, stderr = proc.communicate(self.STDIN, timeout=20)
         self.assertEqual(proc.returncode, 255)
-        self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
-        with open(self.path("log/stdout"), "rb") as f:
-            self.assertEqual(f.read(), transcript[:limit])
-        with open(self.path("OUT.TXT"), "rb") as f:
-            self.assertEqual(f.read(), written)
+        self.assertEqual(stderr, report(b"Device I/O error", b"1000:02C4"))
+        self.assert_old_file("standard output failed before the file was opened")
+
+    def test_file_named_as_standard_output_follows_the_transcript(self):
+        self.posix_only("/dev/stdout")
+        # The file is opened only once the transcript up to the confirmation
+        # is out, and the transcript is not written again after it: through
+        # a pipe the file follows the transcript; in a regular file, the
+        # same file, the file's cut to zero takes the transcript away.
+        replies = [b"maybe", b"y"]
+        stdin = answers_input(EMPTY, replies, [b"n"], b"y")
+        transcript = expected_transcript(EMPTY, replies, [b"n"], b"y")
+        written = expected_file(EMPTY, b"May", b"May Not")
+        rows = [
+            ("| cat", None, transcript + written),
+            ("> out.txt", "wb", written),
+            (">> out.txt", "ab", written),
+        ]
+        for shell, mode, expected in rows:
+            with self.subTest(shell=shell):
+                if mode is None:
+                    proc = subprocess.run(
+                        vivived.command + ["/dev/stdout"], input=stdin, capture_output=True,
+                        cwd=self.dir, timeout=20,
+                    )
+                    got = proc.stdout
+                else:
+                    self.old_file()
+                    with open(self.path("OUT.TXT"), mode) as out:
+                        proc = self.run_with_output(out, stdin, args=["/dev/stdout"])
+                    with open(self.path("OUT.TXT"), "rb") as f:
+                        got = f.read()
+                self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                self.assertEqual(got, expected)
 
 
 if __name__ == "__main__":

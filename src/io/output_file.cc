@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "io/console_state.h"
 #include "io/platform.h"
@@ -16,6 +17,9 @@ struct Failure {
   Location where{};
   bool diskFull = false;  ///< fewer bytes written than asked
   bool stopped = false;   ///< a break or an end by signal came while the write waited
+  /// The error number of a write to standard output or to the screen that
+  /// failed before the file's bytes went; 0 when none did.
+  int consoleError = 0;
 };
 
 /// Writes the buffer to the disk, cutting the file to length zero first
@@ -23,6 +27,12 @@ struct Failure {
 /// the bytes of a failed one are lost and the closing never writes them
 /// over an old file that could not be cut.
 bool flushBuffer(OutputFile& f, Failure* failure) {
+  // What was printed reaches standard output and the screen before the
+  // file's bytes do; a failure there leaves the file as it stands.
+  if (std::optional<int> failed = sendConsole(*f.console); failed && !f.console->ending) {
+    *failure = {0, kAtOutput, false, false, *failed};
+    return false;
+  }
   size_t count = f.fill;
   f.fill = 0;
   if (f.notYetWritten) {
@@ -76,13 +86,14 @@ bool closeFile(OutputFile& f, Failure* failure) {
     checkSignals(c);
     std::abort();  // not reached: a break or an end by signal is recorded
   }
-  if (failure.diskFull) {
-    // The disk took only part: close at once, keeping what it accepted.
-    // Already reported as the disk being full: a failing close adds nothing.
+  if (failure.diskFull || failure.consoleError != 0) {
+    // The disk took only part, or the console failed before the bytes went:
+    // close at once, keeping what the disk has (an old file not yet written
+    // is not cut). Already reported: a failing close adds nothing.
     int ignored = 0;
     if (f.fd >= 0) f.calls->closeDescriptor(f.fd, &ignored);
     f.fd = -1;
-    reportFatal(c, kDiskFull, failure.where);
+    reportFatal(c, failure.diskFull ? kDiskFull : failure.consoleError, failure.where);
   }
   reportFatal(c, f.calls->errorNumber(failure.err), failure.where);
 }
@@ -92,6 +103,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
 OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   OutputFile& f = c.file;
   f.calls = c.fileCalls;
+  f.console = &c;
   f.fd = fd;
   f.regular = regular;
   f.notYetWritten = true;

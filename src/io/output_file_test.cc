@@ -38,6 +38,10 @@ struct FakeDisk {
   size_t shortWrite = 0;
   bool breakOnWrite = false;  ///< a break comes in during the first write
   int seen = 0;
+  /// What standard output held when each cut and write came, when
+  /// `printed` tells it.
+  std::string (*printed)() = nullptr;
+  std::vector<std::string> printedAt;
 
   bool fails(const std::string& call) { return call == failing && ++seen == failAt; }
 };
@@ -46,6 +50,7 @@ FakeDisk* gDisk = nullptr;
 
 bool fakeCut(const OutputFile&, int* err) {
   gDisk->calls.push_back("cut");
+  if (gDisk->printed) gDisk->printedAt.push_back(gDisk->printed());
   if (gDisk->fails("cut")) return *err = gDisk->err, false;
   gDisk->content.clear();
   return true;
@@ -53,6 +58,7 @@ bool fakeCut(const OutputFile&, int* err) {
 
 WriteResult fakeWrite(int, std::string_view bytes, bool) {
   gDisk->calls.push_back("write " + std::to_string(bytes.size()));
+  if (gDisk->printed) gDisk->printedAt.push_back(gDisk->printed());
   if (gDisk->breakOnWrite) {
     gDisk->breakOnWrite = false;
     recordSignal(SignalKind::kInterrupt);  // as the break's handler does
@@ -304,6 +310,90 @@ TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
   EXPECT_EQ(disk_.calls,
             (std::vector<std::string>{"cut", "write 512", "write " + std::to_string(end - 512),
                                       "move", "close"}));
+}
+
+/// Standard output of the test under way, for everythingPrinted.
+std::FILE* gOut = nullptr;
+
+/// Everything standard output holds, read without moving the test's place.
+std::string everythingPrinted() {
+  std::string bytes;
+  if (std::fseek(gOut, 0, SEEK_SET) != 0) return bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, gOut)) > 0;) bytes.append(buffer, n);
+  std::fseek(gOut, 0, SEEK_END);
+  return bytes;
+}
+
+TEST_F(OutputFileTest, WhatWasPrintedReachesStandardOutputBeforeEachCutAndWrite) {
+  gOut = out_;
+  OutputFile& file = open();
+  disk_.printed = everythingPrinted;
+  printLine(*console_, "first");
+  // 600 bytes: a full block goes while the line is stored, the rest at the close.
+  writeLine(*console_, file, std::string(598, 'a'));
+  printLine(*console_, "second");
+  closeOutput(*console_, file);
+  gOut = nullptr;
+  EXPECT_EQ(disk_.calls, callsForSize(600));
+  EXPECT_EQ(disk_.printedAt,
+            (std::vector<std::string>{"first\r\n", "first\r\n", "first\r\nsecond\r\n"}));
+}
+
+TEST_F(OutputFileTest, AFailedStandardOutputBeforeAWriteEndsTheRunAndTheFileKeepsWhatReachedIt) {
+  // Standard output is made a descriptor open for reading only, at a point
+  // of the writing, and a line is printed: the next write to the disk
+  // finds it failed first and goes no further. Its report goes to standard
+  // error, as in a run.
+  const std::string path = testing::TempDir() + "output_file_test_read_only";
+  std::FILE* made = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  const std::string data = std::string(598, 'a') + "\r\n" + std::string(498, 'b') + "\r\n";
+  struct Row {
+    int linesBefore;  ///< lines stored in the file before standard output fails
+    std::string content;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {0, "old content", {"close"}},
+      {1, data.substr(0, 512), {"cut", "write 512", "close"}},
+      {2, data.substr(0, 1024), {"cut", "write 512", "write 512", "close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.linesBefore << " lines before the failure");
+    std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    OutputFile& file = open();
+    const int outFd = console_->outFd;
+    int status = -1;
+    try {
+      for (int i = 0; i < 2; ++i) {
+        if (i == row.linesBefore) {
+          console_->outFd = fileno(readOnly);
+          printLine(*console_, "printed");
+        }
+        writeLine(*console_, file, std::string(i == 0 ? 598 : 498, i == 0 ? 'a' : 'b'));
+      }
+      if (row.linesBefore == 2) {
+        console_->outFd = fileno(readOnly);
+        printLine(*console_, "printed");
+      }
+      closeOutput(*console_, file);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    std::fclose(readOnly);
+    // The console as the next row needs it: writing to standard output again.
+    console_->outFd = outFd;
+    console_->outFailed = false;
+    console_->ending = false;
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(disk_.content, row.content);
+    EXPECT_EQ(disk_.calls, row.calls);
+    EXPECT_EQ(file.fd, -1);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -154,6 +154,11 @@ class Terminal {
   /// Brings the screen up to date with the model in one write.
   void render();
 
+  /// The system's error code of the first write to the screen that failed
+  /// (a terminal hung up, or opened for reading only); 0 while none has.
+  /// Nothing more is written to the screen after it.
+  int screenError() const;
+
   /// Renders when the model has scrolled since the last update, so that
   /// every row reaches the screen (and its scroll-back) before it leaves
   /// the model, even while redirected input runs without a wait.

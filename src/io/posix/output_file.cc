@@ -50,6 +50,9 @@ bool lockExclusive(int fd) {
 }  // namespace
 
 OutputFile& openOutput(Console& c, std::string_view name) {
+  // What was printed comes before the file is touched: a failure to show
+  // it ends the run with the file as it was.
+  flushOutput(c);
   NameCheck check = checkName(name);
   if (check.error) reportFatal(c, check.error, kAtFileName);
   std::string path = resolveCaseBlind(check.path, FileSystemLister());

@@ -39,6 +39,7 @@ struct Terminal::Device {
   /// yet given to the decoder.
   std::string typedAhead;
   size_t typedAheadTaken = 0;
+  int writeError = 0;  // the error of a write to the screen that failed
   KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
@@ -242,9 +243,12 @@ void Terminal::Device::enterRawMode() {
 void Terminal::Device::writeOut(std::string_view bytes) {
   // A screen that stalled until a break or an end by signal came takes
   // nothing more: the run is ending, and must not wait for it again. After a
-  // failure the terminal is gone, and what is written next fails at once.
-  if (stalled) return;
-  stalled = writeAll(screenFd, bytes).stopped;
+  // failure the terminal is gone: the console finds it at its next flush,
+  // and nothing more is sent.
+  if (stalled || writeError != 0) return;
+  const WriteResult r = writeAll(screenFd, bytes);
+  stalled = r.stopped;
+  if (!r.stopped && r.written < bytes.size()) writeError = r.error != 0 ? r.error : EIO;
 }
 
 bool Terminal::Device::readKeys() {
@@ -364,6 +368,8 @@ void Terminal::render() {
   if (!bytes.empty()) d.writeOut(bytes);
 }
 
+int Terminal::screenError() const { return device_->writeError; }
+
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
 }
@@ -410,7 +416,8 @@ void Terminal::suspend() {
 void Terminal::restore() {
   Device& d = *device_;
   if (d.started) {
-    if (d.asked && !d.decoder.answered() && !d.stalled) d.awaitReplies();
+    // A screen that stalled or failed takes nothing more: nothing to wait for.
+    if (d.asked && !d.decoder.answered() && !d.stalled && d.writeError == 0) d.awaitReplies();
     d.renderer->setShapeAtStart(d.decoder.reportedShape());
     d.writeOut(d.renderer->finish(model_, d.window));
     d.started = false;

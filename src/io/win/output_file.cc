@@ -42,6 +42,9 @@ bool driveExists(char letter) {
 }  // namespace
 
 OutputFile& openOutput(Console& c, std::string_view name) {
+  // What was printed comes before the file is touched: a failure to show
+  // it ends the run with the file as it was.
+  flushOutput(c);
   WindowsNameCheck check = checkWindowsName(name);
   if (check.error) reportFatal(c, check.error, kAtFileName);
   // A drive that does not exist is told before anything is opened.
