@@ -4,9 +4,15 @@
 #include "io/console.h"
 
 #include <optional>
+#include <string>
 
+#include "io/command_tail.h"
+#include "io/console_output.h"
 #include "io/console_state.h"
+#include "io/endings.h"
+#include "io/key_sources.h"
 #include "io/line_editor.h"
+#include "io/platform.h"
 #include "model/texts.h"
 
 namespace {
@@ -35,26 +41,8 @@ Route routeFor(bool outRedirected, bool screen) {
   return screen ? Route::kScreen : Route::kPlain;
 }
 
-}  // namespace
-
-void emit(Console& c, std::string_view bytes) {
-  if (textOnScreen(c)) {
-    c.terminal->screen().write(bytes);
-  } else {
-    c.out += bytes;
-  }
-}
-
-void beep(Console& c) {
-  if (textOnScreen(c)) {
-    c.terminal->bell();
-  } else {
-    c.out += '\a';
-  }
-}
-
-void ConsoleDeleter::operator()(Console* c) const { delete c; }
-
+/// A console on these descriptors, its keys read from inFd as redirected
+/// input until the terminal is taken.
 Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   auto* c = new Console;
   c->argv.assign(argv.begin(), argv.end());
@@ -69,6 +57,33 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   return c;
 }
 
+/// Sets the redirection of the two sides, found once at start, and the
+/// route that follows from it until the terminal is taken.
+void setRedirection(Console& c, bool inRedirected, bool outRedirected) {
+  c.inRedirected = inRedirected;
+  c.outRedirected = outRedirected;
+  c.route = routeFor(outRedirected, false);
+}
+
+}  // namespace
+
+Console& processConsole(int argc, char** argv) {
+  const StandardStreams streams = openStandardStreams();
+  installSignalHandlers();
+  // The arguments serve only to tell --help and --version, which are ASCII;
+  // the command tail is formed from the system's own command line where
+  // the system keeps one.
+  Console* c =
+      newConsole(std::span(const_cast<const char* const*>(argv), static_cast<size_t>(argc)),
+                 streams.inFd, streams.outFd);
+  setRedirection(*c, streams.inRedirected, streams.outRedirected);
+  c->end = exitProcess;
+  c->systemCommandLine = true;
+  return *c;  // lives until the process ends, which unwinds nothing
+}
+
+void ConsoleDeleter::operator()(Console* c) const { delete c; }
+
 ConsoleHandle makeConsole(const ConsoleSetup& setup) {
   ConsoleHandle c(newConsole(setup.argv, setup.inFd, setup.outFd));
   setRedirection(*c, true, true);
@@ -80,10 +95,12 @@ std::span<const char* const> commandArguments(const Console& c) {
   return std::span(c.argv).subspan(c.argv.empty() ? 0 : 1);
 }
 
-void setRedirection(Console& c, bool inRedirected, bool outRedirected) {
-  c.inRedirected = inRedirected;
-  c.outRedirected = outRedirected;
-  c.route = routeFor(outRedirected, false);
+std::string commandTail(const Console& c) {
+  if (c.systemCommandLine) {
+    // The command line as the system keeps it, read afresh each time.
+    if (std::optional<std::string> tail = systemCommandTail()) return *tail;
+  }
+  return commandTail(static_cast<int>(c.argv.size()), c.argv.data());
 }
 
 void openTerminal(Console& c) {

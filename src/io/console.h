@@ -1,18 +1,19 @@
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "io/endings.h"
 #include "io/program_exit.h"
 
 /// Everything the program reaches the outside world through: the command
 /// line, standard input and output, the terminal, and the output file. The
-/// dialogue sees only the operations declared here and in output_file.h;
-/// what the console holds is private to the I/O layer.
+/// dialogue sees only the operations declared here, the endings
+/// (endings.h, included here) and output_file.h; what the console holds is
+/// private to the I/O layer.
 struct Console;
 
 /// The console of this process: its command line, its standard input and
@@ -37,16 +38,6 @@ struct ConsoleDeleter {
 using ConsoleHandle = std::unique_ptr<Console, ConsoleDeleter>;
 ConsoleHandle makeConsole(const ConsoleSetup& setup);
 
-/// Where a fatal error happened: a fixed pair per failing operation, shown
-/// in the report as "SSSS:OOOO".
-struct Location {
-  uint16_t segment;
-  uint16_t offset;
-};
-
-inline constexpr Location kAtReadLine{0x1000, 0x0312};
-inline constexpr Location kAtOutput{0x1000, 0x02C4};
-
 /// The arguments after the program's name.
 std::span<const char* const> commandArguments(const Console& c);
 
@@ -68,18 +59,3 @@ inline void printLine(Console& c, std::string_view text) { printLine(c, {text});
 /// Writes the prompt and returns the line the author edits, 0 to 255 bytes,
 /// held by the console until the next readLine.
 std::string_view readLine(Console& c, std::string_view prompt);
-
-/// Acts on recorded signals: break, end by signal, suspend, resize.
-void checkSignals(Console& c);
-
-/// Closes the file and ends the process with status 0.
-[[noreturn]] void endProgram(Console& c);
-
-/// Writes the fatal error report, closes the file, ends with status 255.
-[[noreturn]] void reportFatal(Console& c, int errorNumber, Location where);
-
-/// The break: "*Break*", the file closed with what it holds, status 0.
-[[noreturn]] void breakProgram(Console& c);
-
-/// The report line for an error: "\r\n" + message + ... + location + "\r\n".
-std::string fatalReport(int errorNumber, Location where);

@@ -1,26 +1,25 @@
 #pragma once
 
 // What a console holds: private to the I/O layer. The dialogue and the
-// writer see only console.h and output_file.h.
+// writer see only console.h and output_file.h. It includes only what a
+// console is made of, so that every operation on a console stands above it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "io/byte_buffer.h"
-#include "io/console.h"
 #include "io/key_sources.h"
-#include "io/keys/key.h"
 #include "io/line_editor.h"
-#include "io/output_file.h"
 #include "io/platform.h"
+#include "io/program_exit.h"
 
+struct Console;
+
+/// The output file: at most one open at a time, held by the console.
 struct OutputFile {
   const FileCalls* calls = nullptr;
   /// The console it belongs to, whose output goes before each of its writes.
@@ -85,26 +84,12 @@ struct Console {
   const std::string* editing = nullptr;
   /// The last step of every ending.
   void (*end)(const ProgramExit&) = nullptr;
+  /// The console of the process: its command tail comes from the command
+  /// line as the system keeps it, where the system keeps one.
+  bool systemCommandLine = false;
 };
 
-/// Sets the redirection of the two sides, found once at start, and the
-/// route that follows from it until the terminal is taken.
-void setRedirection(Console& c, bool inRedirected, bool outRedirected);
-
-/// A console on these descriptors, its keys read from inFd as redirected
-/// input until the terminal is taken.
-Console* newConsole(std::span<const char* const> argv, int inFd, int outFd);
-
-/// Closes the output file for an ending: what fails here is not reported
-/// again.
-void closeQuietly(OutputFile& file);
-
-/// Makes the opened descriptor the console's output file, not yet written,
-/// reached through the console's file calls.
-OutputFile& takeOutputFile(Console& c, int fd, bool regular);
-
-// Shared by the console's operations (console.cc) and its endings
-// (endings.cc).
+// Where the output goes, asked by every writer.
 
 /// Whether the run shows a screen (the typing at least).
 inline bool screenShows(const Console& c) {
@@ -119,20 +104,3 @@ inline bool textOnScreen(const Console& c) { return c.route == Route::kScreen; }
 inline bool lineToOutput(const Console& c) {
   return c.route == Route::kBoth || c.route == Route::kOutput;
 }
-
-/// Text for standard output: to the screen when standard output is the screen.
-void emit(Console& c, std::string_view bytes);
-
-/// A beep: the terminal's bell, or BEL for a redirected output.
-void beep(Console& c);
-
-/// Sends what is waiting for standard output and brings the screen up to
-/// date. A failed write ends the run through the fatal report, unless an
-/// ending is already under way.
-void flushOutput(Console& c);
-
-/// flushOutput without the report: the error number of a write to standard
-/// output or to the screen that failed just now. From then on what the
-/// ending writes goes to standard error where standard output failed, and
-/// nothing is shown on a screen that failed.
-std::optional<int> sendConsole(Console& c);

@@ -2,12 +2,15 @@
 // by signal, the key prompt they share, and the failure of standard output
 // that starts a fatal report of its own.
 
+#include "io/endings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "io/console.h"
+#include "io/console_output.h"
 #include "io/console_state.h"
+#include "io/file_buffer.h"
 #include "io/platform.h"
 #include "model/texts.h"
 
@@ -15,40 +18,6 @@ namespace {
 
 /// The pause before the key prompt waits, so that a key still held is not taken.
 constexpr int kKeyPromptPauseMs = 300;
-
-/// Where the report goes when standard output itself failed.
-constexpr int kStandardError = 2;
-
-/// The error number of a failed write to standard output, as for the
-/// output file: a write that took nothing without an error is a full disk.
-int outputErrorNumber(const Console& c, int err) {
-  return err == 0 ? kDiskFull : c.fileCalls->errorNumber(err);
-}
-
-/// Sends what is waiting for standard output. Once standard output has
-/// failed, what the ending writes goes to standard error, whose own failure
-/// has nowhere to be told; once it stalled until a break or an end by
-/// signal came, it takes nothing more, so that the ending does not wait for
-/// it again. Returns the error number of a write that failed just now.
-std::optional<int> sendOutput(Console& c) {
-  std::optional<int> failed;
-  if (c.out.empty()) return failed;
-  if (c.outFailed) {
-    writeAll(kStandardError, c.out);
-  } else if (!c.outStalled) {
-    const WriteResult r = writeAll(c.outFd, c.out);
-    if (r.stopped) {
-      c.outStalled = true;
-    } else if (r.written < c.out.size()) {
-      c.outFailed = true;
-      failed = outputErrorNumber(c, r.error);
-      // An ending already under way tells what it was writing there.
-      if (c.ending) writeAll(kStandardError, c.out);
-    }
-  }
-  c.out.clear();
-  return failed;
-}
 
 /// Puts the screen's cursor after the text being edited, so that a message
 /// that ends the run follows the typed text, and hides it: what comes now is
@@ -129,22 +98,6 @@ void keyPrompt(Console& c) {
 }
 
 }  // namespace
-
-std::optional<int> sendConsole(Console& c) {
-  std::optional<int> failed = sendOutput(c);
-  if (screenShows(c)) {
-    c.terminal->render();
-    if (const int err = c.terminal->screenError(); err != 0) {
-      // The screen is gone: nothing more is shown on it. Where it stood for
-      // standard output, that has failed, and what the ending writes goes
-      // to standard error.
-      if (c.route == Route::kScreen) c.outFailed = true;
-      c.route = Route::kOutput;
-      if (!failed) failed = c.fileCalls->errorNumber(err);
-    }
-  }
-  return failed;
-}
 
 void flushOutput(Console& c) {
   if (std::optional<int> failed = sendConsole(c); failed && !c.ending) {

@@ -1,87 +1,24 @@
+// The output file's operations as the dialogue and the writer see them: the
+// check of the name, the open and the lock, the lines and the close, each
+// failure reported where it happened. The buffer and its writes to the disk
+// are file_buffer.cc's.
+
 #include "io/output_file.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <string>
 
 #include "io/console_state.h"
+#include "io/endings.h"
+#include "io/file_buffer.h"
 #include "io/platform.h"
 #include "model/texts.h"
 
 namespace {
 
-/// A failure: the error code of the call that failed and where it was.
-struct Failure {
-  int err = 0;
-  Location where{};
-  bool diskFull = false;  ///< fewer bytes written than asked
-  bool stopped = false;   ///< a break or an end by signal came while the write waited
-  /// The error number of a write to standard output or to the screen that
-  /// failed before the file's bytes went; 0 when none did.
-  int consoleError = 0;
-};
-
-/// Writes the buffer to the disk, cutting the file to length zero first
-/// the first time. The buffer is emptied before the cut and the write, so
-/// the bytes of a failed one are lost and the closing never writes them
-/// over an old file that could not be cut.
-bool flushBuffer(OutputFile& f, Failure* failure) {
-  // What was printed reaches standard output and the screen before the
-  // file's bytes do; a failure there leaves the file as it stands.
-  if (std::optional<int> failed = sendConsole(*f.console); failed && !f.console->ending) {
-    *failure = {0, kAtOutput, false, false, *failed};
-    return false;
-  }
-  size_t count = f.fill;
-  f.fill = 0;
-  if (f.notYetWritten) {
-    f.notYetWritten = false;
-    int err = 0;
-    if (f.regular && !f.calls->cutToZero(f.fd, &err)) {
-      *failure = {err, kAtCut};
-      return false;
-    }
-  }
-  if (count == 0) return true;
-  // A regular file takes its bytes in one write; a pipe or a device may take
-  // them in parts.
-  WriteResult r = f.calls->write(f.fd, std::string_view(f.buffer.data(), count), f.regular);
-  if (r.stopped) {
-    *failure = {0, kAtWrite, false, true};
-    return false;
-  }
-  if (r.error != 0) {
-    *failure = {r.error, kAtWrite};
-    return false;
-  }
-  if (r.written < count) {
-    *failure = {0, kAtWrite, true};
-    return false;
-  }
-  return true;
-}
-
-/// Flushes, moves to the end and closes; the file is closed whatever fails.
-bool closeFile(OutputFile& f, Failure* failure) {
-  if (f.fd < 0) return true;
-  bool ok = flushBuffer(f, failure);
-  int err = 0;
-  if (ok && f.regular && !f.calls->moveToEnd(f.fd, &err)) {
-    *failure = {err, kAtClose};
-    ok = false;
-  }
-  if (!f.calls->closeDescriptor(f.fd, &err) && ok) {
-    *failure = {err, kAtClose};
-    ok = false;
-  }
-  f.fd = -1;
-  f.fill = 0;
-  return ok;
-}
-
-[[noreturn]] void fail(Console& c, OutputFile& f, const Failure& failure) {
+/// Reports a failure of the buffer's writes, or acts on the signal that
+/// stopped one.
+[[noreturn]] void fail(Console& c, OutputFile& f, const FileFailure& failure) {
   if (failure.stopped) {
     // Not a failure of the file: act on the signal, whose ending closes it.
     checkSignals(c);
@@ -98,10 +35,6 @@ bool closeFile(OutputFile& f, Failure* failure) {
   }
   reportFatal(c, f.calls->errorNumber(failure.err), failure.where);
 }
-
-}  // namespace
-
-namespace {
 
 /// The path the file system is handed for the name; a refused name ends the
 /// run at the name.
@@ -150,40 +83,17 @@ OutputFile& openOutput(Console& c, std::string_view name) {
   return takeOutputFile(c, opened.fd, opened.regular);
 }
 
-OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
-  OutputFile& f = c.file;
-  f.calls = c.fileCalls;
-  f.console = &c;
-  f.fd = fd;
-  f.regular = regular;
-  f.notYetWritten = true;
-  f.fill = 0;
-  return f;
-}
-
 void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
   // The parts and the line end go into the buffer, which is written to the
   // disk whenever it is full and a further byte must be stored.
-  Failure failure;
-  auto put = [&](std::string_view bytes) {
-    while (!bytes.empty()) {
-      if (f.fill == f.buffer.size() && !flushBuffer(f, &failure)) fail(c, f, failure);
-      size_t n = std::min(bytes.size(), f.buffer.size() - f.fill);
-      std::memcpy(f.buffer.data() + f.fill, bytes.data(), n);
-      f.fill += n;
-      bytes.remove_prefix(n);
-    }
-  };
-  for (std::string_view part : parts) put(part);
-  put(kLineEnd);
+  FileFailure failure;
+  for (std::string_view part : parts) {
+    if (!addToBuffer(f, part, &failure)) fail(c, f, failure);
+  }
+  if (!addToBuffer(f, kLineEnd, &failure)) fail(c, f, failure);
 }
 
 void closeOutput(Console& c, OutputFile& f) {
-  Failure failure;
+  FileFailure failure;
   if (f.fd >= 0 && !closeFile(f, &failure)) fail(c, f, failure);
-}
-
-void closeQuietly(OutputFile& f) {
-  Failure ignored;
-  closeFile(f, &ignored);
 }

@@ -3,18 +3,12 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "io/console.h"
+#include "io/location.h"
+
+struct Console;
 
 /// The output file: at most one open at a time, held by the console.
 struct OutputFile;
-
-/// Where each operation on the output file reports its failure.
-inline constexpr Location kAtFileName{0x1000, 0x00E8};
-inline constexpr Location kAtOpen{0x1000, 0x0142};
-inline constexpr Location kAtLock{0x1000, 0x0164};
-inline constexpr Location kAtCut{0x1000, 0x01A6};
-inline constexpr Location kAtWrite{0x1000, 0x01F0};
-inline constexpr Location kAtClose{0x1000, 0x0230};
 
 /// Judges the name before the run asks anything: a name that the open would
 /// refuse for what can be seen without touching a file (a refused name, a

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "io/console.h"
 #include "io/console_state.h"
+#include "io/file_buffer.h"
 #include "io/platform.h"
 #include "model/texts.h"
 #include "writer/description_file.h"

@@ -262,10 +262,30 @@ struct FileCalls {
 const FileCalls& platformFileCalls();
 
 // ---------------------------------------------------------------------------
-// The process. The platform also makes the process's console
-// (processConsole, console.h: the standard streams made sure of, the
-// handlers installed, the redirection of both sides found) and forms its
-// command tail (commandTail, console.h).
+// The process. The console of the process is made from these in the shared
+// code (processConsole, console.cc): the standard streams, then the
+// handlers, then the command line.
+
+/// The standard streams of the process, made sure of.
+struct StandardStreams {
+  int inFd = 0;                ///< standard input's descriptor
+  int outFd = 1;               ///< standard output's descriptor
+  bool inRedirected = false;   ///< standard input is not the keyboard
+  bool outRedirected = false;  ///< standard output is not the screen
+};
+
+/// Gives each of standard input, output and error that the process was
+/// started without the null device in its place, so that a missing
+/// standard input ends at once like an empty one and a missing standard
+/// output discards what it is sent, and no descriptor the program opens
+/// later stands in for them; then finds which of standard input and output
+/// is redirected. Called first, before anything else opens a descriptor.
+StandardStreams openStandardStreams();
+
+/// The command tail formed from the command line as the system keeps it
+/// (Windows: GetCommandLineW), read afresh on each call; none where the
+/// system keeps none but the arguments (POSIX).
+std::optional<std::string> systemCommandTail();
 
 /// Ends the process as `exit` says. Nothing is left to clean up by then, so
 /// it ends at once; no stack is unwound.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "io/console_state.h"
+#include "io/console.h"
 #include "model/texts.h"
 
 namespace {
