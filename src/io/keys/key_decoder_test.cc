@@ -123,7 +123,10 @@ TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
           {"\xe2\x82\xac", {k(kBeep)}},                // €
           {"\xf0\x9f\x98\x80x", {k(kBeep), ch('x')}},  // emoji
           {"\xe4\xb8\xad", {k(kBeep)}},                // CJK
-          {"\xc2\x9b", {k(kBeep)}},                    // C1 control
+          {"\xc2\x9b"
+           "D",
+           {k(kLeft)}},              // C1 CSI
+          {"\xc2\x85", {k(kBeep)}},  // C1 control of no use
           // The pictures of control bytes and 127 are refused too.
           {"\xe2\x99\xa5", {k(kBeep)}},                        // ♥, byte 3
           {"\xe2\x98\xba\xe2\x8c\x82", {k(kBeep), k(kBeep)}},  // ☺ ⌂
