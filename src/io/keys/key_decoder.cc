@@ -611,10 +611,9 @@ bool fitsAwaited(std::string_view bytes, const DecoderMode& mode) {
   const size_t lead = matchForm(bytes, kAttributesLead);
   if (lead == bytes.size()) return true;
   if (lead == kAttributesLead.size()) {
-    for (size_t i = lead; i < bytes.size(); ++i) {
-      if (bytes[i] == 'c') return true;
-      if (!isDigit(static_cast<uint8_t>(bytes[i])) && bytes[i] != ';') break;
-    }
+    size_t i = lead;
+    while (i < bytes.size() && (isDigit(static_cast<uint8_t>(bytes[i])) || bytes[i] == ';')) ++i;
+    if (i == bytes.size() || bytes[i] == 'c') return true;
   }
   if (!mode.shapeReply) return false;
   // '0' or '1', "$r", the shape's digits, " q" unless refused, ST.
