@@ -571,18 +571,20 @@ bool beginsSequence(std::string_view bytes, const Context& ctx) {
          (ctx.mode.utf8 && c1At(bytes, 0, ctx.afterStray).length != 0);
 }
 
-/// Whether the bytes before `end` end in a byte past 127 that ends no whole
-/// UTF-8 character: a lead byte cut short, or a continuation byte of none.
+/// Whether the bytes before `end` end in a stray byte of a broken UTF-8
+/// character: a lead byte cut short, or a continuation byte after one.
+/// Continuation bytes after an ASCII byte are C1 controls of their own.
 bool endsInStray(std::string_view bytes, size_t end) {
   if (end == 0 || static_cast<uint8_t>(bytes[end - 1]) < 0x80) return false;
   for (size_t lead = end; lead > 0 && end - lead < 4;) {
     --lead;
     const uint8_t b = static_cast<uint8_t>(bytes[lead]);
     if ((b & 0xC0) == 0x80) continue;
+    if (b < 0x80) return false;
     std::optional<KeyBytes> c = decodeUtf8(bytes.substr(lead, end - lead));
     return !c || c->length != end - lead || c->key.code != kChar;
   }
-  return true;
+  return false;
 }
 
 /// Whether bytes match `form` as far as they go; '#' in the form stands for
