@@ -285,11 +285,14 @@ class PseudoConsoleCase(unittest.TestCase):
             shutil.rmtree(side.dir, ignore_errors=True)
 
     def start(self, cols, rows, windows_name, linux_name):
-        """Both programs, each in a directory of its own, at their first
-        question."""
-        pcon = PseudoConsoleSide(tempfile.mkdtemp(prefix="vivived-pcon-"), cols, rows,
-                                 windows_name)
-        linux = LinuxSide(tempfile.mkdtemp(prefix="vivived-pcon-linux-"), cols, rows, linux_name)
+        """Both programs, each in a directory of its own with an empty
+        directory "sub", at their first question."""
+        dirs = [tempfile.mkdtemp(prefix="vivived-pcon-"),
+                tempfile.mkdtemp(prefix="vivived-pcon-linux-")]
+        for d in dirs:
+            os.mkdir(os.path.join(d, "sub"))
+        pcon = PseudoConsoleSide(dirs[0], cols, rows, windows_name)
+        linux = LinuxSide(dirs[1], cols, rows, linux_name)
         self.sides += [pcon, linux]
 
         def started():
@@ -385,7 +388,8 @@ class EndingTest(PseudoConsoleCase):
         ("full run at 80x25", 80, 25, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
         ("full run at 60x20", 60, 20, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
         ("break at 100x40", 100, 40, "mylevel.txt", "mylevel.txt", BREAK, 0, None),
-        ("fatal error at 80x25", 80, 25, "nodir\\mylevel.txt", "nodir/mylevel.txt", FATAL, 255,
+        # The directory "sub" goes while the questions are answered.
+        ("fatal error at 80x25", 80, 25, "sub\\mylevel.txt", "sub/mylevel.txt", FATAL, 255,
          None),
     ]
 
@@ -411,7 +415,12 @@ class EndingTest(PseudoConsoleCase):
                 side.ctrl_c()
             self.end_at_key_prompt(sides)
         elif action == self.FATAL:
-            self.answer(sides, [""] * 20 + ["y", "y", "y"])
+            self.answer(sides, [""] * 20 + ["y", "y"])
+            for side in sides:
+                self.wait_prompt(side, text(CONFIRMATION), True)
+                os.rmdir(os.path.join(side.dir, "sub"))
+                side.type("y")
+                side.enter()
             self.end_at_key_prompt(sides)
         else:
             lines = example_answers()

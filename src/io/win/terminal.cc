@@ -10,6 +10,7 @@
 #include "io/platform.h"
 #include "io/screen/cell_frame.h"
 #include "io/screen/renderer.h"
+#include "io/win/waits.h"
 
 /// The Windows console: its screen and its input. The screen is drawn by
 /// the renderer of the terminals, through escape sequences, wherever the
@@ -51,6 +52,9 @@ struct Terminal::Device {
 
   ConsoleKeyQueue keys;  // keys read and not yet taken
   bool resized = false;  // a size event was read: the window is to be repainted
+  DWORD writeError = 0;  // the error of a write to the screen that failed
+
+  void writeFailed();
 
   void takeKeyboard();
   void takeScreen();
@@ -187,14 +191,23 @@ bool Terminal::Device::measureWindow() {
   return changed;
 }
 
+/// Notes the error of a write to the screen that failed: the console finds
+/// it at its next flush, and nothing more is written.
+void Terminal::Device::writeFailed() {
+  if (writeError == 0) writeError = GetLastError();
+  if (writeError == 0) writeError = ERROR_GEN_FAILURE;
+}
+
 /// The bytes of one update in one write.
 void Terminal::Device::writeOut(const std::string& utf8) {
+  if (writeError != 0) return;
   const std::wstring wide = wideOf(utf8);
   const wchar_t* p = wide.data();
   size_t left = wide.size();
   while (left > 0) {
     DWORD written = 0;
     if (!WriteConsoleW(screen, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+      writeFailed();
       return;
     }
     p += written;
@@ -231,7 +244,7 @@ void Terminal::Device::draw(const ConsoleFrame& frame, bool printed) {
     first = std::min(first, r);
     last = r;
   }
-  if (last < 0) return;
+  if (last < 0 || writeError != 0) return;
   if (printed && cursorVisibleShown != 0) showCursor(false, cursorSizeShown);
   std::vector<CHAR_INFO> cells(static_cast<size_t>((last - first + 1) * frame.cols));
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -241,8 +254,10 @@ void Terminal::Device::draw(const ConsoleFrame& frame, bool printed) {
   SMALL_RECT region{origin.X, static_cast<SHORT>(origin.Y + first),
                     static_cast<SHORT>(origin.X + frame.cols - 1),
                     static_cast<SHORT>(origin.Y + last)};
-  WriteConsoleOutputW(screen, cells.data(), coord(frame.cols, last - first + 1), coord(0, 0),
-                      &region);
+  if (!WriteConsoleOutputW(screen, cells.data(), coord(frame.cols, last - first + 1), coord(0, 0),
+                           &region)) {
+    writeFailed();
+  }
   drawn = frame;
   drawnValid = true;
 }
@@ -390,6 +405,8 @@ void Terminal::render() {
     d.showCursor(false, d.cursorSizeShown);
   }
 }
+
+int Terminal::screenError() const { return static_cast<int>(device_->writeError); }
 
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
