@@ -387,23 +387,26 @@ class MouseReportTest(TimedKeysCase):
 
 
 class KeyPromptTest(TimedKeysCase):
-    def at_key_prompt(self, args, drive):
-        run = self.start(args=args)
+    def at_key_prompt(self, ending):
+        """Starts a run and brings it to the key prompt of the ending: a fatal
+        error (the directory of the file goes before the confirmation) or a
+        break."""
+        sub = os.path.join(self.dir, "sub")
+        if ending == "fatal error":
+            os.mkdir(sub)
+        run = self.start(args=("sub/level.txt",) if ending == "fatal error" else ("level.txt",))
         self.assertTrue(run.read_until(b"Title"), "no first question")
-        drive(run)
+        if ending == "fatal error":
+            run.send(b"\r" * 19 + b"\ry\ry\r")
+            self.assertTrue(run.read_until(b"Everything Correct?"), "no confirmation")
+            os.rmdir(sub)
+            run.send(b"y\r")
+        else:
+            run.send(b"typed\x03")
         self.assertTrue(run.read_until(KEY_PROMPT.encode()), "no key prompt: %r" % run.output[-300:])
         return run
 
-    @staticmethod
-    def fatal(run):
-        run.send(REST_OF_THE_ANSWERS + b"\r")
-
-    @staticmethod
-    def ctrl_c(run):
-        run.send(b"typed\x03")
-
-    ENDINGS = [("fatal error", ("bad+name",), fatal.__func__, 255),
-               ("break", ("level.txt",), ctrl_c.__func__, 0)]
+    ENDINGS = [("fatal error", 255), ("break", 0)]
 
     def assert_waits(self, run, what, seconds=0.5):
         deadline = time.monotonic() + seconds
@@ -412,11 +415,11 @@ class KeyPromptTest(TimedKeysCase):
         self.assertIsNone(run.proc.poll(), "%s: the prompt ended" % what)
 
     def test_a_key_pressed_during_the_pause_does_not_end_the_prompt(self):
-        for name, args, drive, status in self.ENDINGS:
+        for name, status in self.ENDINGS:
             for key in [b"x", b"\r", b"\x1b[D"]:
                 what = "%s, %r in the pause" % (name, key)
                 with self.subTest(what):
-                    run = self.at_key_prompt(args, drive)
+                    run = self.at_key_prompt(name)
                     time.sleep(0.1)  # the prompt pauses 300 ms
                     run.send(key)
                     self.assert_waits(run, what)
@@ -435,11 +438,11 @@ class KeyPromptTest(TimedKeysCase):
             ("key release", [b"\x1b[97;1:3u"]), ("Enter released", [b"\x1b[13;1:3u"]),
             ("Left released", [b"\x1b[1;1:3D"]),
         ]
-        for name, args, drive, status in self.ENDINGS:
+        for name, status in self.ENDINGS:
             for report, pieces in reports:
                 what = "%s, %s" % (name, report)
                 with self.subTest(what):
-                    run = self.at_key_prompt(args, drive)
+                    run = self.at_key_prompt(name)
                     time.sleep(0.4)  # after the pause
                     play(run, [(10, piece) for piece in pieces])
                     self.assert_waits(run, what, 0.3)
