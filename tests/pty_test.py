@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runners  # noqa: E402
 from oracle import (  # noqa: E402
     CRLF,
+    KEY_PROMPT,
     SHAPE_REQUEST,
     EMPTY,
     answers_input,
@@ -248,6 +249,207 @@ class CursorShapeTest(PtyCase):
         self.assertNotIn(b"\a", run.output)
         end = self.end_by_sigterm(run)
         self.assertIn(b"\x1b[4 q", end)
+
+
+def wait_taken(run, timeout=5.0):
+    """Waits until the program has read every byte sent to it so far (the
+    terminal holds none for it), reading what it writes meanwhile."""
+    deadline = time.monotonic() + timeout
+    run.read_once(0.005)
+    while time.monotonic() < deadline:
+        held = struct.unpack("i", fcntl.ioctl(run.slave, termios.FIONREAD, b"\0" * 4))[0]
+        if held == 0:
+            return
+        run.read_once(0.002)
+    raise AssertionError("the program does not read its keys")
+
+
+def play(run, steps):
+    """Sends each step's bytes the given milliseconds after the program has
+    read the step before, so that they reach it that far apart at least."""
+    for ms, data in steps:
+        deadline = time.monotonic() + ms / 1000
+        while time.monotonic() < deadline:
+            run.read_once(max(0.0, min(0.005, deadline - time.monotonic())))
+        run.send(data)
+        wait_taken(run)
+
+
+REST_OF_THE_ANSWERS = b"\r" * 19 + b"y\ry\ry\r"
+
+
+class TimedKeysCase(PtyCase):
+    def finish(self, run, what, status=0):
+        deadline = time.monotonic() + 10
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            run.read_once()
+        self.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
+                             % (what, run.output[-300:]))
+        self.assertEqual(run.proc.returncode, status, what)
+
+    def assert_first_answer(self, what, answer):
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), expected_file([answer] + [b""] * 19, b"May", b"May"), what)
+        os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+    def play_rows(self, rows, at_request=False):
+        """Each row: its name, the steps (milliseconds after the step before,
+        bytes) that type the first answer and its Enter, the answer the file
+        must hold. The steps begin once the program asks the terminal (with
+        at_request), or at the first question."""
+        for name, steps, answer in rows:
+            with self.subTest(name):
+                run = self.start()
+                if at_request:
+                    self.assertTrue(run.read_until(SHAPE_REQUEST), "%s: not asked" % name)
+                else:
+                    self.assertTrue(run.read_until(b"Title"), "%s: no first question" % name)
+                play(run, steps)
+                run.send(REST_OF_THE_ANSWERS)
+                self.finish(run, name)
+                self.assert_first_answer(name, answer)
+                run.close()
+                self.runs.remove(run)
+
+
+class AltKeyTest(TimedKeysCase):
+    # Alt+Shift+P, Alt+], Alt+_, Alt+^ and Alt+Shift+X send ESC and the byte
+    # that begins a control string; the keys typed after them are keys.
+    ALT_KEYS = [("Alt+Shift+P", b"\x1bP"), ("Alt+]", b"\x1b]"), ("Alt+_", b"\x1b_"),
+                ("Alt+^", b"\x1b^"), ("Alt+Shift+X", b"\x1bX")]
+
+    def test_what_is_typed_after_an_alt_key_is_typed(self):
+        rows = []
+        for name, alt in self.ALT_KEYS:
+            rows += [
+                ("%s, then typing" % name, [(0, b"ab"), (30, alt), (30, b"c"), (30, b"d"), (30, b"\r")],
+                 b"abcd"),
+                ("%s, then a key held down" % name, [(0, alt)] + [(30, b"x")] * 12 + [(30, b"\r")],
+                 b"x" * 12),
+                ("%s, then Enter 20 ms after" % name, [(0, b"ab"), (30, alt), (20, b"\r")], b"ab"),
+            ]
+        self.play_rows(rows)
+
+    def test_ctrl_c_right_after_an_alt_key_breaks(self):
+        for name, alt in self.ALT_KEYS:
+            with self.subTest(name):
+                run = self.start()
+                self.assertTrue(run.read_until(b"Title"), name)
+                play(run, [(0, b"ab"), (30, alt), (20, b"\x03")])
+                self.assertTrue(run.read_until(b"*Break*"), "%s: no break; %r" % (name, run.output[-200:]))
+                self.assertTrue(run.read_until(KEY_PROMPT.encode()), name)
+                time.sleep(0.4)
+                run.send(b"x")
+                self.finish(run, name)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "LEVEL.TXT")), name)
+                run.close()
+                self.runs.remove(run)
+
+
+class SplitAnswerTest(TimedKeysCase):
+    def test_an_awaited_answer_split_over_a_slow_link_is_no_keys(self):
+        # The parts come more than the 40 ms a lone Esc waits for apart,
+        # within a second of the request.
+        self.play_rows([
+            ("device attributes", [(0, b"\x1b[?62;"), (300, b"22c"), (50, b"ab\r")], b"ab"),
+            ("cursor shape before its ST", [(0, b"xy\x1bP1$r2 q"), (300, b"\x1b\\\x1b[?62;22c"),
+                                            (50, b"cd\r")], b"xycd"),
+            ("cursor shape inside its ST", [(0, b"xy\x1bP1$r2 q\x1b"), (300, b"\\\x1b[?62;22c"),
+                                            (50, b"cd\r")], b"xycd"),
+            ("after its ESC", [(0, b"\x1b"), (300, b"P1$r2 q\x1b\\\x1b[?6c"), (50, b"ab\r")], b"ab"),
+            ("in three parts", [(0, b"ab\x1bP1"), (150, b"$r2 q\x1b\\\x1b[?6"), (150, b"4;1c"),
+                                (50, b"cd\r")], b"abcd"),
+        ], at_request=True)
+
+
+class C1ControlTest(TimedKeysCase):
+    def test_c1_controls_of_a_utf8_terminal_are_never_typed(self):
+        # The runs have a UTF-8 locale: C1 controls come raw (0x80 to 0x9F)
+        # or encoded (U+0080 to U+009F).
+        self.play_rows([
+            ("raw CSI, device attributes", [(0, b"ab\x9b?62;22ccd\r")], b"abcd"),
+            ("encoded CSI, device attributes", [(0, b"ab\xc2\x9b?62;22ccd\r")], b"abcd"),
+            ("raw DCS and ST", [(0, b"ab\x90" + b"1$r2 q\x9c" + b"cd\r")], b"abcd"),
+            ("encoded DCS and ST", [(0, b"ab\xc2\x90" + b"1$r2 q\xc2\x9c" + b"cd\r")], b"abcd"),
+            ("raw OSC", [(0, b"ab\x9d" + b"11;rgb:0000/0000/0000\x07cd\r")], b"abcd"),
+            ("encoded APC", [(0, b"ab\xc2\x9f" + b"Gi=1;OK\xc2\x9c" + b"cd\r")], b"abcd"),
+            ("encoded CSI, a key", [(0, b"abc\xc2\x9b" + b"Dd\r")], b"abd"),  # Left, d over c
+        ])
+
+
+class MouseReportTest(TimedKeysCase):
+    def test_a_mouse_report_is_no_key(self):
+        self.play_rows([
+            ("X10", [(0, b"ab\x1b[M !!cd\r")], b"abcd"),
+            ("X10, bytes past 127", [(0, b"ab\x1b[M\x20\x9b\xc2cd\r")], b"abcd"),
+            ("X10, split", [(0, b"ab\x1b[M "), (10, b"!!"), (10, b"cd\r")], b"abcd"),
+        ])
+
+
+class KeyPromptTest(TimedKeysCase):
+    def at_key_prompt(self, ending):
+        """Starts a run and brings it to the key prompt of the ending: a fatal
+        error (the directory of the file goes before the confirmation) or a
+        break."""
+        sub = os.path.join(self.dir, "sub")
+        if ending == "fatal error":
+            os.mkdir(sub)
+        run = self.start(args=("sub/level.txt",) if ending == "fatal error" else ("level.txt",))
+        self.assertTrue(run.read_until(b"Title"), "no first question")
+        if ending == "fatal error":
+            run.send(b"\r" * 19 + b"\ry\ry\r")
+            self.assertTrue(run.read_until(b"Everything Correct?"), "no confirmation")
+            os.rmdir(sub)
+            run.send(b"y\r")
+        else:
+            run.send(b"typed\x03")
+        self.assertTrue(run.read_until(KEY_PROMPT.encode()), "no key prompt: %r" % run.output[-300:])
+        return run
+
+    ENDINGS = [("fatal error", 255), ("break", 0)]
+
+    def assert_waits(self, run, what, seconds=0.5):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            run.read_once()
+        self.assertIsNone(run.proc.poll(), "%s: the prompt ended" % what)
+
+    def test_a_key_pressed_during_the_pause_does_not_end_the_prompt(self):
+        for name, status in self.ENDINGS:
+            for key in [b"x", b"\r", b"\x1b[D"]:
+                what = "%s, %r in the pause" % (name, key)
+                with self.subTest(what):
+                    run = self.at_key_prompt(name)
+                    time.sleep(0.1)  # the prompt pauses 300 ms
+                    run.send(key)
+                    self.assert_waits(run, what)
+                    run.send(b"y")
+                    self.finish(run, what, status)
+                    run.close()
+                    self.runs.remove(run)
+
+    def test_reports_do_not_end_the_prompt(self):
+        reports = [
+            ("focus in", [b"\x1b[I"]), ("focus out", [b"\x1b[O"]),
+            ("focus in, split", [b"\x1b[", b"I"]),
+            ("X10 mouse", [b"\x1b[M !!"]), ("X10 mouse, split", [b"\x1b[M", b" !!"]),
+            ("SGR mouse press", [b"\x1b[<0;10;5M"]), ("SGR mouse release", [b"\x1b[<0;10;5m"]),
+            ("urxvt mouse", [b"\x1b[32;10;5M"]),
+            ("key release", [b"\x1b[97;1:3u"]), ("Enter released", [b"\x1b[13;1:3u"]),
+            ("Left released", [b"\x1b[1;1:3D"]),
+        ]
+        for name, status in self.ENDINGS:
+            for report, pieces in reports:
+                what = "%s, %s" % (name, report)
+                with self.subTest(what):
+                    run = self.at_key_prompt(name)
+                    time.sleep(0.4)  # after the pause
+                    play(run, [(10, piece) for piece in pieces])
+                    self.assert_waits(run, what, 0.3)
+                    run.send(b"y")
+                    self.finish(run, what, status)
+                    run.close()
+                    self.runs.remove(run)
 
 
 class InfoOptionTest(PtyCase):

@@ -77,14 +77,15 @@ void keyPrompt(Console& c) {
   sleepMs(kKeyPromptPauseMs);
   c.terminal->discardTypeAhead();
   for (;;) {
-    if (c.terminal->waitForKeys(-1) == Woken::kReady) {
-      // Input that makes no key (a key released, a change of focus, a
-      // terminal's answer) goes on waiting; the end of input does not.
-      if (c.terminal->readKeyboard() && !c.terminal->nextKey() && !c.terminal->keyPending()) {
-        continue;
-      }
-      sleepMs(kEscapeWaitMs);  // the rest of a key's escape sequence
-      break;
+    // Only a whole key ends the wait: input that makes no key (a key
+    // released, a change of focus, a mouse report, a terminal's answer)
+    // goes on waiting, also when it comes in parts; the end of input does not.
+    const Woken woken = c.terminal->waitForKeys(c.terminal->keyPending() ? kEscapeWaitMs : -1);
+    if (woken == Woken::kTimeout) c.terminal->keyTimeout();
+    if (woken == Woken::kReady && !c.terminal->readKeyboard()) break;
+    if (woken != Woken::kSignal) {
+      if (c.terminal->nextKey()) break;
+      continue;
     }
     // A resize or a stop goes on waiting for the key; an end by signal ends
     // at once, and a further break only ends the wait.

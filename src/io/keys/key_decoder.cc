@@ -12,6 +12,19 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kBackspaceByte = 8;
 
+/// C1 controls: 0x80 to 0x9F, each the 7-bit form ESC and (code - 0x40).
+constexpr uint8_t kFirstC1 = 0x80;
+constexpr uint8_t kLastC1 = 0x9F;
+constexpr uint8_t kC1Offset = 0x40;
+constexpr uint8_t kStringTerminator = 0x9C;
+/// The UTF-8 lead byte of U+0080 to U+00BF.
+constexpr uint8_t kLatin1Lead = 0xC2;
+
+/// xterm's mouse reports: X10's CSI M and three bytes, SGR's CSI < ... M or m.
+constexpr size_t kX10ReportLength = 6;
+/// kitty's event type (the sub-parameter after the modifiers) of a key released.
+constexpr std::string_view kReleaseEvent = "3";
+
 /// No key's sequence is longer: a longer one is a terminal's report.
 constexpr size_t kMaxSequence = 32;
 
@@ -324,24 +337,82 @@ constexpr KeyBytes dropped(size_t length) {
   return KeyBytes{Key{kIgnored, 0}, length, Reply::kDropped};
 }
 
+/// What decoding the key at some position needs besides its bytes.
+struct Context {
+  const DecoderMode& mode;
+  /// The bytes begin with an Esc and a control string's first byte that a
+  /// later read found alone: a key typed with Alt, not a control string.
+  bool bare = false;
+  /// The byte before them is a stray byte of a broken UTF-8 character.
+  bool afterStray = false;
+};
+
+/// In a UTF-8 locale, the C1 control at bytes[i]: a raw byte 0x80 to 0x9F
+/// (unless it follows the broken start of a character: then it is one more
+/// stray byte of it), or U+0080 to U+009F encoded. Its code and length;
+/// length 0 for none (or for a lone 0xC2 that may begin one).
+struct C1 {
+  uint8_t code = 0;
+  size_t length = 0;
+};
+
+bool isC1(uint8_t b) { return b >= kFirstC1 && b <= kLastC1; }
+
+C1 c1At(std::string_view bytes, size_t i, bool afterStray = false) {
+  const uint8_t b = static_cast<uint8_t>(bytes[i]);
+  if (isC1(b)) return afterStray ? C1{} : C1{b, 1};
+  if (b == kLatin1Lead && i + 1 < bytes.size() && isC1(static_cast<uint8_t>(bytes[i + 1]))) {
+    return C1{static_cast<uint8_t>(bytes[i + 1]), 2};
+  }
+  return C1{};
+}
+
+/// How many continuation bytes follow the UTF-8 lead byte at bytes[i] (at
+/// most as many as it asks for), so that none of them is taken for a C1.
+size_t continuationsAt(std::string_view bytes, size_t i) {
+  const uint8_t lead = static_cast<uint8_t>(bytes[i]);
+  const size_t wanted = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  size_t n = 0;
+  while (n < wanted && i + 1 + n < bytes.size() &&
+         (static_cast<uint8_t>(bytes[i + 1 + n]) & 0xC0) == 0x80) {
+    ++n;
+  }
+  return n;
+}
+
 /// A control string, which starts with ESC at bytes[0] and P (DCS), ]
-/// (OSC), _ (APC), ^ (PM) or X (SOS): its content up to ST (ESC '\'), or
-/// BEL for OSC. An ESC that is not ST ends the string unfinished and begins
-/// what comes next. nullopt while the string is open.
-std::optional<KeyBytes> decodeString(std::string_view bytes, const DecoderMode& mode) {
+/// (OSC), _ (APC), ^ (PM) or X (SOS): its content up to ST (ESC '\\', and
+/// in a UTF-8 locale its C1 form), or BEL for OSC. An ESC that is not ST
+/// ends the string unfinished and begins what comes next. nullopt while the
+/// string is open. Found alone by a later read, the two bytes are one
+/// unknown key instead (Alt+Shift+P and the like).
+std::optional<KeyBytes> decodeString(std::string_view bytes, const Context& ctx) {
+  if (ctx.bare) return KeyBytes{kBeepKey, 2};
   const char kind = bytes[1];
   for (size_t i = 2; i < bytes.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (kind == ']' && b == kBel) return dropped(i + 1);
-    if (b != kEsc) continue;
-    if (i + 1 == bytes.size()) return std::nullopt;
-    if (bytes[i + 1] != '\\') return dropped(i);
-    if (kind == 'P' && mode.shapeReply) {
+    size_t terminator = 0;
+    if (b == kEsc) {
+      if (i + 1 == bytes.size()) return std::nullopt;
+      if (bytes[i + 1] != '\\') return dropped(i);
+      terminator = 2;
+    } else if (ctx.mode.utf8 && b >= kFirstC1) {
+      const C1 c = c1At(bytes, i);
+      if (c.code != kStringTerminator) {
+        i += c.length != 0 ? c.length - 1 : continuationsAt(bytes, i);
+        continue;
+      }
+      terminator = c.length;
+    } else {
+      continue;
+    }
+    if (kind == 'P' && ctx.mode.shapeReply) {
       if (std::optional<int> shape = shapeReply(bytes.substr(2, i - 2))) {
-        return KeyBytes{Key{kIgnored, 0}, i + 2, Reply::kShape, *shape};
+        return KeyBytes{Key{kIgnored, 0}, i + terminator, Reply::kShape, *shape};
       }
     }
-    return dropped(i + 2);
+    return dropped(i + terminator);
   }
   return std::nullopt;
 }
@@ -358,12 +429,38 @@ bool isAttributesReply(const Sequence& s) {
          !s.parameters.empty() && s.parameters[0] == '?';
 }
 
+/// The second parameter's first sub-parameter: kitty's event type.
+std::string_view eventType(std::string_view parameters) {
+  const size_t second = parameters.find(';');
+  if (second == std::string_view::npos) return {};
+  std::string_view field = parameters.substr(second + 1);
+  field = field.substr(0, field.find(';'));
+  const size_t sub = field.find(':');
+  if (sub == std::string_view::npos) return {};
+  field = field.substr(sub + 1);
+  return field.substr(0, field.find(':'));
+}
+
+/// What a terminal reports that is no key press: a change of focus (CSI I,
+/// CSI O), a mouse report (SGR's CSI < b;x;y M or m, urxvt's CSI b;x;y M),
+/// a key released (kitty's event type 3).
+bool isReport(const Sequence& s) {
+  if (s.intro != Intro::kCsi || !s.intermediates.empty()) return false;
+  if (s.parameters.empty()) return s.final == 'I' || s.final == 'O';
+  if (s.parameters[0] == '<') return s.final == 'M' || s.final == 'm';
+  if (s.final == 'M') {
+    std::optional<Parameters> p = parseParameters(s.parameters);
+    return p && p->count == 3;
+  }
+  return eventType(s.parameters) == kReleaseEvent;
+}
+
 /// The key that begins with ESC at bytes[0]; nullopt while more bytes may
 /// change it.
-std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& mode) {
+std::optional<KeyBytes> decodeEscape(std::string_view bytes, const Context& ctx) {
   if (bytes.size() < 2) return std::nullopt;
   uint8_t next = static_cast<uint8_t>(bytes[1]);
-  if (beginsString(next)) return decodeString(bytes, mode);
+  if (beginsString(next)) return decodeString(bytes, ctx);
   // Only '[' and 'O' begin a key's sequence. After Esc, any other byte
   // (another ESC, a control byte, a letter typed quickly) is a key of its
   // own, and the Esc was the Esc key.
@@ -380,6 +477,13 @@ std::optional<KeyBytes> decodeEscape(std::string_view bytes, const DecoderMode& 
   if (isAttributesReply(scan.sequence)) {
     return KeyBytes{Key{kIgnored, 0}, scan.length, Reply::kAttributes};
   }
+  const Sequence& s = scan.sequence;
+  if (s.intro == Intro::kCsi && s.final == 'M' && scan.length == 3) {
+    // X10's mouse report: CSI M and three bytes of any value.
+    if (bytes.size() < kX10ReportLength) return std::nullopt;
+    return dropped(kX10ReportLength);
+  }
+  if (isReport(s)) return dropped(scan.length);
   if (scan.length > kMaxSequence) return dropped(scan.length);
   return KeyBytes{lookUp(scan.sequence), scan.length};
 }
@@ -425,33 +529,146 @@ std::optional<KeyBytes> decodeUtf8(std::string_view bytes) {
   return KeyBytes{Key{kChar, *byte}, length};
 }
 
+/// The 7-bit form of what begins with a C1 control: ESC and (code - 0x40)
+/// in place of its bytes.
+std::string sevenBit(std::string_view bytes, const C1& c) {
+  std::string out{static_cast<char>(kEsc), static_cast<char>(c.code - kC1Offset)};
+  out.append(bytes.substr(c.length));
+  return out;
+}
+
+/// A C1 control of a UTF-8 terminal: CSI, SS3 and the control strings' first
+/// bytes are read as their 7-bit forms; every other one (ST outside a
+/// string among them) is an unknown key, never a character.
+std::optional<KeyBytes> decodeC1(std::string_view bytes, const C1& c, const Context& ctx) {
+  const uint8_t form = c.code - kC1Offset;
+  if (form != '[' && form != 'O' && !beginsString(form)) return KeyBytes{kBeepKey, c.length};
+  std::optional<KeyBytes> decoded = decodeEscape(sevenBit(bytes, c), ctx);
+  if (decoded) decoded->length = decoded->length - 2 + c.length;
+  return decoded;
+}
+
 /// The key at the front of bytes; nullopt while more bytes may change it.
-std::optional<KeyBytes> decodeKey(std::string_view bytes, const DecoderMode& mode) {
+std::optional<KeyBytes> decodeKey(std::string_view bytes, const Context& ctx) {
   if (bytes.empty()) return std::nullopt;
   uint8_t b = static_cast<uint8_t>(bytes[0]);
-  if (b == kEsc) return decodeEscape(bytes, mode);
-  if (b == kBackspaceByte || (mode.erase != 0 && b == mode.erase)) {
+  if (b == kEsc) return decodeEscape(bytes, ctx);
+  if (b == kBackspaceByte || (ctx.mode.erase != 0 && b == ctx.mode.erase)) {
     return KeyBytes{Key{kBackspace, 0}, 1};
   }
-  if (mode.utf8 && b >= 0x80) return decodeUtf8(bytes);
+  if (ctx.mode.utf8 && b >= 0x80) {
+    const C1 c = c1At(bytes, 0, ctx.afterStray);
+    if (c.length != 0) return decodeC1(bytes, c, ctx);
+    return decodeUtf8(bytes);
+  }
   return KeyBytes{keyForByte(b), 1};
 }
+
+/// Whether bytes begin an escape sequence or control string, in its 7-bit
+/// form or (in a UTF-8 locale) a C1 form.
+bool beginsSequence(std::string_view bytes, const Context& ctx) {
+  return static_cast<uint8_t>(bytes[0]) == kEsc ||
+         (ctx.mode.utf8 && c1At(bytes, 0, ctx.afterStray).length != 0);
+}
+
+/// Whether the bytes before `end` end in a stray byte of a broken UTF-8
+/// character: a lead byte cut short, or a continuation byte after one.
+/// Continuation bytes after an ASCII byte are C1 controls of their own.
+bool endsInStray(std::string_view bytes, size_t end) {
+  if (end == 0 || static_cast<uint8_t>(bytes[end - 1]) < 0x80) return false;
+  for (size_t lead = end; lead > 0 && end - lead < 4;) {
+    --lead;
+    const uint8_t b = static_cast<uint8_t>(bytes[lead]);
+    if ((b & 0xC0) == 0x80) continue;
+    if (b < 0x80) return false;
+    std::optional<KeyBytes> c = decodeUtf8(bytes.substr(lead, end - lead));
+    return !c || c->length != end - lead || c->key.code != kChar;
+  }
+  return false;
+}
+
+/// Whether bytes match `form` as far as they go; '#' in the form stands for
+/// any run of digits (maybe none), '@' for '0' or '1'. Returns the bytes of
+/// the form matched, or npos where they depart from it.
+size_t matchForm(std::string_view bytes, std::string_view form) {
+  size_t i = 0;
+  for (char f : form) {
+    if (f == '#') {
+      while (i < bytes.size() && isDigit(static_cast<uint8_t>(bytes[i]))) ++i;
+      continue;
+    }
+    if (i == bytes.size()) return i;
+    const char b = bytes[i];
+    if (f == '@' ? b != '0' && b != '1' : b != f) return std::string_view::npos;
+    ++i;
+  }
+  return i;
+}
+
+/// Whether bytes (in 7-bit form) begin with one of the answers awaited, or
+/// are all the beginning of one: the device attributes, CSI ? then digits
+/// and ';' then c; the cursor shape, DECRQSS's answer for DECSCUSR.
+bool fitsAwaited(std::string_view bytes, const DecoderMode& mode) {
+  constexpr std::string_view kAttributesLead = "\033[?";
+  const size_t lead = matchForm(bytes, kAttributesLead);
+  if (lead == bytes.size()) return true;
+  if (lead == kAttributesLead.size()) {
+    size_t i = lead;
+    while (i < bytes.size() && (isDigit(static_cast<uint8_t>(bytes[i])) || bytes[i] == ';')) ++i;
+    if (i == bytes.size() || bytes[i] == 'c') return true;
+  }
+  if (!mode.shapeReply) return false;
+  // '0' or '1', "$r", the shape's digits, " q" unless refused, ST.
+  if (matchForm(bytes, "\033P@$r#\033\\") != std::string_view::npos) return true;
+  return matchForm(bytes, "\033P@$r# q\033\\") != std::string_view::npos;
+}
+
+/// How the keys at each position are read: the decoder's state.
+struct Decoding {
+  const DecoderMode& mode;
+  size_t timedOutEnd;  ///< how many bytes were there when the wait ran out
+  size_t bareAt;       ///< where a later read found a control string's first bytes alone
+  bool awaiting;       ///< answers are outstanding, within their time
+  bool strayBefore;    ///< the last byte taken out was a stray byte of a broken character
+};
 
 /// The key whose bytes start at bytes[pos]. The first timedOutEnd bytes were
 /// all there was when the wait ran out, so a sequence still incomplete at
 /// that point is decided: a lone Esc is the Esc key; an escape sequence or
 /// control string is dropped whole, with no beep (a terminal's answer cut
-/// off, or one still coming, is no key); a character cut short beeps.
-std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, size_t timedOutEnd,
-                              const DecoderMode& mode) {
-  const bool timedOut = pos < timedOutEnd;
-  const size_t end = timedOut ? timedOutEnd : bytes.size();
-  std::string_view rest = bytes.substr(pos, end - pos);
-  std::optional<KeyBytes> decoded = decodeKey(rest, mode);
+/// off, or one still coming, is no key); a character cut short beeps. While
+/// answers are outstanding, the beginning of one waits for its rest instead,
+/// however long the wait; bytes that depart from the answer's form end that.
+std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding& d) {
+  std::string_view rest = bytes.substr(pos);
+  Context ctx{d.mode};
+  ctx.afterStray = d.mode.utf8 && (pos == 0 ? d.strayBefore : endsInStray(bytes, pos));
+  bool held = false;
+  if (d.awaiting && beginsSequence(rest, ctx)) {
+    const C1 c = d.mode.utf8 ? c1At(rest, 0, ctx.afterStray) : C1{};
+    held = c.length != 0 ? fitsAwaited(sevenBit(rest, c), d.mode) : fitsAwaited(rest, d.mode);
+  }
+  const bool timedOut = pos < d.timedOutEnd && !held;
+  if (timedOut) rest = rest.substr(0, d.timedOutEnd - pos);
+  ctx.bare = pos == d.bareAt && !held;
+  std::optional<KeyBytes> decoded = decodeKey(rest, ctx);
   if (decoded || !timedOut) return decoded;
-  if (static_cast<uint8_t>(rest[0]) != kEsc) return KeyBytes{kBeepKey, rest.size()};
-  if (rest.size() == 1) return KeyBytes{keyForByte(kEsc), 1};
+  if (!beginsSequence(rest, ctx)) return KeyBytes{kBeepKey, rest.size()};
+  if (rest.size() == 1 && static_cast<uint8_t>(rest[0]) == kEsc) {
+    return KeyBytes{keyForByte(kEsc), 1};
+  }
   return dropped(rest.size());
+}
+
+/// Whether bytes are only an Esc and a control string's first byte (or its
+/// C1 form), which a key typed with Alt sends too.
+bool isBareIntroducer(std::string_view bytes, const DecoderMode& mode) {
+  if (bytes.size() == 2 && static_cast<uint8_t>(bytes[0]) == kEsc) {
+    return beginsString(static_cast<uint8_t>(bytes[1]));
+  }
+  if (!mode.utf8 || bytes.empty()) return false;
+  const C1 c = c1At(bytes, 0);
+  return c.length == bytes.size() && beginsString(static_cast<uint8_t>(c.code - kC1Offset));
 }
 
 }  // namespace
@@ -461,16 +678,44 @@ void KeyDecoder::feed(uint8_t byte) {
   if (buffer_.size() < kMaxBuffered) buffer_ += static_cast<char>(byte);
 }
 
-void KeyDecoder::shortenOpenEnd() {
+void KeyDecoder::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (mode_.clock) {
+    const int64_t now = mode_.clock();
+    if (lastRead_ >= 0 && now - lastRead_ >= kReadGapMs) {
+      const size_t open = openStart();
+      if (isBareIntroducer(std::string_view(buffer_).substr(open), mode_)) bareAt_ = open;
+    }
+    lastRead_ = now;
+  }
+  for (char c : bytes) feed(static_cast<uint8_t>(c));
+}
+
+void KeyDecoder::expectReplies() {
+  mode_.shapeReply = true;
+  wholeKeys_ = 0;
+  awaiting_ = mode_.clock != nullptr;
+  if (awaiting_) askedAt_ = mode_.clock();
+}
+
+bool KeyDecoder::awaiting() const {
+  if (awaiting_ && (answered_ || mode_.clock() - askedAt_ >= kReplyWindowMs)) awaiting_ = false;
+  return awaiting_;
+}
+
+size_t KeyDecoder::openStart() const {
+  const Decoding d{mode_, timedOutEnd_, bareAt_, awaiting(), strayBefore_};
   size_t pos = wholeKeys_;
   while (pos < buffer_.size()) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d);
     if (!decoded) break;
     pos += decoded->length;
   }
   wholeKeys_ = pos;
-  shortenOpen(pos);
+  return pos;
 }
+
+void KeyDecoder::shortenOpenEnd() { shortenOpen(openStart()); }
 
 void KeyDecoder::shortenOpen(size_t pos) {
   // What is open holds no byte that ends it but maybe its last (an ESC that
@@ -481,7 +726,8 @@ void KeyDecoder::shortenOpen(size_t pos) {
 
 std::optional<Key> KeyDecoder::next() {
   for (;;) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, 0, timedOutEnd_, mode_);
+    std::optional<KeyBytes> decoded =
+        keyAt(buffer_, 0, Decoding{mode_, timedOutEnd_, bareAt_, awaiting(), strayBefore_});
     if (!decoded) {
       shortenOpen(0);
       return std::nullopt;
@@ -494,7 +740,8 @@ std::optional<Key> KeyDecoder::next() {
 
 void KeyDecoder::takeReplies() {
   for (size_t pos = 0; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
+    std::optional<KeyBytes> decoded =
+        keyAt(buffer_, pos, Decoding{mode_, timedOutEnd_, bareAt_, awaiting(), strayBefore_});
     if (!decoded) {
       shortenOpen(pos);
       return;
@@ -509,9 +756,13 @@ void KeyDecoder::takeReplies() {
 }
 
 void KeyDecoder::drop(size_t pos, size_t length) {
+  if (pos == 0 && mode_.utf8) strayBefore_ = endsInStray(buffer_, length);
   buffer_.erase(pos, length);
   wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
+  if (bareAt_ != std::string::npos && bareAt_ >= pos) {
+    bareAt_ = bareAt_ >= pos + length ? bareAt_ - length : std::string::npos;
+  }
 }
 
 void KeyDecoder::noteReply(Reply reply, int shape) {
@@ -523,17 +774,7 @@ void KeyDecoder::noteReply(Reply reply, int shape) {
   }
 }
 
-bool KeyDecoder::pending() const {
-  for (size_t pos = wholeKeys_; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, timedOutEnd_, mode_);
-    if (!decoded) {
-      wholeKeys_ = pos;
-      return true;
-    }
-    pos += decoded->length;
-  }
-  return false;
-}
+bool KeyDecoder::pending() const { return openStart() < buffer_.size(); }
 
 void KeyDecoder::timeout() {
   timedOutEnd_ = buffer_.size();
@@ -544,4 +785,6 @@ void KeyDecoder::clear() {
   buffer_.clear();
   timedOutEnd_ = 0;
   wholeKeys_ = 0;
+  bareAt_ = std::string::npos;
+  strayBefore_ = false;
 }

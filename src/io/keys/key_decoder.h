@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "io/keys/key.h"
 
@@ -17,6 +18,10 @@ struct DecoderMode {
   /// The cursor shape has been asked for and its answer not yet seen: a
   /// control string of that answer's form reports the shape.
   bool shapeReply = false;
+  /// A monotonic clock in milliseconds, read when a read's bytes are fed
+  /// and while answers are outstanding; none: every byte comes at once, and
+  /// answers are outstanding for no time at all.
+  int64_t (*clock)() = nullptr;
 };
 
 /// What a run of bytes from the terminal was besides keys: one of its
@@ -29,6 +34,12 @@ enum class Reply : uint8_t {
                 ///< one the wait cut short: nothing
 };
 
+/// How long after the request a terminal's answers are outstanding.
+inline constexpr int kReplyWindowMs = 1000;
+
+/// A read that comes this long after the one before it is a key of its own.
+inline constexpr int kReadGapMs = 10;
+
 /// Turns the bytes a terminal sends into keys. Plain code with no system
 /// calls: the caller feeds bytes as they arrive, takes keys out, and tells the
 /// decoder when the short wait after a lone Esc has run out.
@@ -39,6 +50,14 @@ class KeyDecoder {
 
   /// Adds one byte to what has been received.
   void feed(uint8_t byte);
+
+  /// Adds the bytes of one read. A terminal sends each answer in one write,
+  /// while keys come one at a time: a read that comes a while after the one
+  /// before it, and finds an Esc and the byte that begins a control string
+  /// (ESC P, ], _, ^, X) left alone at the end, makes them one unknown key,
+  /// Alt and that key, and what follows keys, unless an answer of that form
+  /// is awaited.
+  void feed(std::string_view bytes);
 
   /// The next complete key, if any. Bytes of an unknown sequence are consumed
   /// whole and come out as one kBeep key. What a terminal sends that no key
@@ -61,11 +80,11 @@ class KeyDecoder {
 
   /// The cursor shape has been asked for (DECRQSS for DECSCUSR) and Primary
   /// Device Attributes after it. The terminal's answers are no keys: they
-  /// are taken out of what it sends, whenever they come.
-  void expectReplies() {
-    mode_.shapeReply = true;
-    wholeKeys_ = 0;
-  }
+  /// are taken out of what it sends, whenever they come. For a while after
+  /// the request (until the device attributes come, at most kReplyWindowMs)
+  /// the beginning of an answer waits for its rest however long the rest
+  /// takes, also past the wait for a lone Esc.
+  void expectReplies();
 
   /// Takes the answers out of the bytes received so far and leaves the keys
   /// around them as they are, for a wait for the answers that must not take
@@ -88,6 +107,11 @@ class KeyDecoder {
   /// only its start and its last byte.
   void shortenOpen(size_t pos);
   void noteReply(Reply reply, int shape);
+  /// Whether answers are outstanding, and still within their time.
+  bool awaiting() const;
+  /// Where the bytes that are no whole key yet begin: the buffer's size
+  /// when there are none.
+  size_t openStart() const;
 
   DecoderMode mode_;
   std::string buffer_;      // bytes received and not yet turned into keys
@@ -97,4 +121,15 @@ class KeyDecoder {
   mutable size_t wholeKeys_ = 0;
   bool answered_ = false;
   int shape_ = -1;
+  /// Answers outstanding since askedAt_ (clock time); cleared once their
+  /// time is over or the last of them has come.
+  mutable bool awaiting_ = false;
+  int64_t askedAt_ = 0;
+  int64_t lastRead_ = -1;  // clock time of the last read, -1 before the first
+  /// Where an Esc and a control string's first byte stand alone that a
+  /// later read found so: an unknown key, not a control string.
+  size_t bareAt_ = std::string::npos;
+  /// The last byte taken out is a stray byte of a broken UTF-8 character:
+  /// a byte 0x80 to 0x9F after it is one more, not a C1 control.
+  bool strayBefore_ = false;
 };

@@ -123,7 +123,10 @@ TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
           {"\xe2\x82\xac", {k(kBeep)}},                // €
           {"\xf0\x9f\x98\x80x", {k(kBeep), ch('x')}},  // emoji
           {"\xe4\xb8\xad", {k(kBeep)}},                // CJK
-          {"\xc2\x9b", {k(kBeep)}},                    // C1 control
+          {"\xc2\x9b"
+           "D",
+           {k(kLeft)}},              // C1 CSI
+          {"\xc2\x85", {k(kBeep)}},  // C1 control of no use
           // The pictures of control bytes and 127 are refused too.
           {"\xe2\x99\xa5", {k(kBeep)}},                        // ♥, byte 3
           {"\xe2\x98\xba\xe2\x8c\x82", {k(kBeep), k(kBeep)}},  // ☺ ⌂
@@ -824,6 +827,259 @@ TEST(KeyDecoder, RandomBytesFedWithoutTakingKeys) {
   EXPECT_GT(taken, 0);
   EXPECT_LE(taken, 5000);
   EXPECT_FALSE(d.pending());
+}
+
+TEST(KeyDecoder, C1ControlsOfAUtf8TerminalAreTheir7BitForms) {
+  expectKeys(
+      {
+          // The device attributes as a terminal sends them with 8-bit controls.
+          {"ab\x9b?62;22ccd", {ch('a'), ch('b'), ch('c'), ch('d')}},
+          {"ab\xc2\x9b?62;22ccd", {ch('a'), ch('b'), ch('c'), ch('d')}},
+          // CSI and SS3 keys.
+          {"\x9b"
+           "D\xc2\x9b"
+           "3~\x8f"
+           "C\xc2\x8f"
+           "F",
+           {k(kLeft), k(kDelete), k(kRight), k(kEnd)}},
+          // Control strings, ended by ST in either form, or BEL for OSC.
+          {"\x90"
+           "1$r2 q\x9c"
+           "a",
+           {ch('a')}},
+          {"\xc2\x90"
+           "1+r544e\xc2\x9c"
+           "a",
+           {ch('a')}},
+          {"\033P1$r2 q\x9c"
+           "a",
+           {ch('a')}},
+          {"\x9d"
+           "11;rgb:0000/0000/0000\x07"
+           "a",
+           {ch('a')}},
+          {"\x9d"
+           "0;caf\xc3\xa9 \xc5\x9c\x9c"
+           "a",
+           {ch('a')}},  // text in the string: its continuation bytes are no ST
+          {"\xc2\x9f"
+           "Gi=1;OK\xc2\x9c"
+           "a",
+           {ch('a')}},
+          {"\x9e"
+           "x\x9c\x98"
+           "y\x9c"
+           "a",
+           {ch('a')}},
+          // Other C1 controls, ST outside a string among them: one beep.
+          {"a\x9c"
+           "b\x85\xc2\x80",
+           {ch('a'), k(kBeep), ch('b'), k(kBeep), k(kBeep)}},
+          // After a whole character a C1 control is one; after a broken one,
+          // a stray byte.
+          {"\xc3\xa9\x9b"
+           "D",
+           {ch('\x82'), k(kLeft)}},
+          {"\xe0\x9b"
+           "D",
+           {k(kBeep), k(kBeep), ch('D')}},
+      },
+      kUtf8);
+}
+
+TEST(KeyDecoder, C1AnswersAreTakenWhileAwaited) {
+  KeyDecoder d(DecoderMode{127, true, true});
+  feed(d,
+       "x\x90"
+       "1$r4 q\x9c\x9b?64;1c"
+       "y");
+  std::vector<Key> keys;
+  drain(d, keys);
+  EXPECT_EQ(names(keys), names({ch('x'), ch('y')}));
+  EXPECT_EQ(d.reportedShape(), 4);
+  EXPECT_TRUE(d.answered());
+}
+
+TEST(KeyDecoder, BytesPast127StayCodePageCharactersWithoutUtf8) {
+  expectKeys({{"a\x9b?6c", {ch('a'), ch('\x9b'), ch('?'), ch('6'), ch('c')}},
+              {"\x90\x9c\x9d", {ch('\x90'), ch('\x9c'), ch('\x9d')}}});
+}
+
+TEST(KeyDecoder, ReportsThatAreNoKeyPresses) {
+  for (const DecoderMode mode : {DecoderMode{}, kUtf8}) {
+    SCOPED_TRACE(mode.utf8 ? "UTF-8" : "bytes");
+    expectKeys(
+        {
+            // Focus in and out.
+            {"a\033[Ib\033[Oc", {ch('a'), ch('b'), ch('c')}},
+            // X10 mouse: CSI M and three bytes of any value.
+            {"a\033[M !!b", {ch('a'), ch('b')}},
+            {"a\033[M\x20\x9b\xc2"
+             "b",
+             {ch('a'), ch('b')}},
+            {"a\033[M\033[Db", {ch('a'), ch('b')}},
+            // SGR and urxvt mouse.
+            {"a\033[<0;10;5M\033[<0;10;5mb", {ch('a'), ch('b')}},
+            {"a\033[<64;300;200Mb", {ch('a'), ch('b')}},
+            {"a\033[32;10;5Mb", {ch('a'), ch('b')}},
+            // Keys released (kitty's event type 3); pressed (1) and repeated
+            // (2) are keys.
+            {"a\033[97;1:3ub", {ch('a'), ch('b')}},
+            {"\033[13;1:3u\033[1;1:3D\033[3;5:3~\033[1;5:3C", {}},
+            {"\033[1;1:1D\033[1;5:2C\033[13;5:1u", {k(kLeft), k(kWordRight), k(kCtrlEnter)}},
+        },
+        mode);
+  }
+}
+
+/// The clock the timed rows run on.
+int64_t gNow = 0;
+int64_t fakeClock() { return gNow; }
+
+/// One step of a timed row: at `at` ms, one read of `bytes`, or (none) the
+/// wait for more running out.
+struct Step {
+  int64_t at;
+  std::string bytes;
+};
+
+struct TimedRow {
+  std::string name;
+  bool asked;  ///< the answers were asked for at time 0
+  std::vector<Step> steps;
+  std::vector<Key> keys;
+  int shape = -1;
+  bool answered = false;
+};
+
+void expectTimedKeys(const std::vector<TimedRow>& rows, bool utf8 = false) {
+  for (const TimedRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    gNow = 0;
+    KeyDecoder d(DecoderMode{127, utf8, false, fakeClock});
+    if (row.asked) d.expectReplies();
+    std::vector<Key> keys;
+    for (const Step& step : row.steps) {
+      gNow = step.at;
+      if (step.bytes.empty()) {
+        d.timeout();
+      } else {
+        d.feed(std::string_view(step.bytes));
+      }
+      drain(d, keys);
+    }
+    // Long after: whatever is left is decided.
+    gNow += 2 * kReplyWindowMs;
+    d.timeout();
+    drain(d, keys);
+    EXPECT_EQ(names(keys), names(row.keys));
+    EXPECT_EQ(d.reportedShape(), row.shape);
+    EXPECT_EQ(d.answered(), row.answered);
+    EXPECT_FALSE(d.pending());
+  }
+}
+
+TEST(KeyDecoder, KeysTypedAfterAnAltKeyThatBeginsAControlString) {
+  std::vector<TimedRow> rows;
+  for (const std::string alt : {"\033P", "\033]", "\033_", "\033^", "\033X"}) {
+    const std::string name = escaped(alt);
+    rows.push_back({name + ", then typing",
+                    false,
+                    {{0, "a"}, {30, alt}, {60, "b"}, {90, "c"}},
+                    {ch('a'), k(kBeep), ch('b'), ch('c')}});
+    std::vector<Step> held = {{0, alt}};
+    std::vector<Key> heldKeys = {k(kBeep)};
+    for (int i = 1; i <= 20; ++i) {
+      held.push_back({30 * i, "x"});
+      heldKeys.push_back(ch('x'));
+    }
+    rows.push_back({name + ", then a key held", false, held, heldKeys});
+    rows.push_back({name + ", then Enter", false, {{0, alt}, {20, "\r"}}, {k(kBeep), k(kEnter)}});
+    rows.push_back(
+        {name + ", then Ctrl+C", false, {{0, alt}, {20, "\x03"}}, {k(kBeep), k(kBreak)}});
+    rows.push_back(
+        {name + ", then an arrow key", false, {{0, alt}, {20, "\033[D"}}, {k(kBeep), k(kLeft)}});
+    // Nothing follows: the wait runs out on it, and it is nothing.
+    rows.push_back({name + ", then a pause", false, {{0, alt}, {40, ""}, {100, "a"}}, {ch('a')}});
+    // While the answers are outstanding too.
+    rows.push_back({name + ", then typing, answers outstanding",
+                    true,
+                    {{5, alt}, {40, "a"}, {70, "b"}},
+                    {k(kBeep), ch('a'), ch('b')}});
+  }
+  rows.push_back({"Alt+Shift+P, then what may begin the shape's answer",
+                  true,
+                  {{5, "\033P"}, {40, "1"}, {70, "$"}, {100, "a"}},
+                  {k(kBeep), ch('1'), ch('$'), ch('a')}});
+  // What a terminal sends comes in one read, or in reads close together.
+  rows.push_back({"a control string in one read",
+                  false,
+                  {{0, "\033P1+r544e=787465726d\033\\"}, {30, "a"}},
+                  {ch('a')}});
+  rows.push_back({"a control string in reads close together",
+                  false,
+                  {{0, "\033]"}, {3, "11;rgb:0000/00"}, {6, "00/0000\a"}, {30, "a"}},
+                  {ch('a')}});
+  rows.push_back({"a control string cut after its start",
+                  false,
+                  {{0, "\033]11;rgb:00"}, {50, "00/0000/0000\033\\"}, {80, "a"}},
+                  {ch('a')}});
+  expectTimedKeys(rows);
+  // The C1 forms of a UTF-8 terminal alike.
+  expectTimedKeys(
+      {{"C1 DCS, then typing", false, {{0, "\x90"}, {30, "a"}}, {k(kBeep), ch('a')}},
+       {"C1 OSC encoded, then typing", false, {{0, "\xc2\x9d"}, {30, "a"}}, {k(kBeep), ch('a')}}},
+      true);
+}
+
+TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
+  expectTimedKeys({
+      {"device attributes in two parts",
+       true,
+       {{5, "\033[?62;"}, {45, ""}, {85, ""}, {300, "22c"}, {350, "ab"}},
+       {ch('a'), ch('b')},
+       -1,
+       true},
+      {"cursor shape split before its ST",
+       true,
+       {{5, "xy\033P1$r2 q"}, {45, ""}, {300, "\033\\\033[?62;22c"}, {350, "cd"}},
+       {ch('x'), ch('y'), ch('c'), ch('d')},
+       2,
+       true},
+      {"cursor shape split inside its ST",
+       true,
+       {{5, "\033P1$r2 q\033"}, {45, ""}, {300, "\\"}, {340, ""}, {600, "\033[?6c"}},
+       {},
+       2,
+       true},
+      {"split after the ESC",
+       true,
+       {{5, "\033"}, {45, ""}, {200, "[?6"}, {240, ""}, {500, "4;1c"}},
+       {},
+       -1,
+       true},
+      {"refused, in parts", true, {{5, "\033P0$"}, {45, ""}, {900, "r\033\\"}}, {}, -1, false},
+      // Typed meanwhile, and no answer: the keys come once they depart from
+      // the answer's form.
+      {"Esc, then a letter",
+       true,
+       {{5, "ab\033"}, {45, ""}, {100, "x"}},
+       {ch('a'), ch('b'), k(kEraseLine), ch('x')}},
+      {"Esc, then nothing", true, {{5, "\033"}, {45, ""}, {1005, ""}}, {k(kEraseLine)}},
+      {"an arrow key", true, {{5, "\033[D"}}, {k(kLeft)}},
+      // Once the second has passed, the beginning of an answer is dropped
+      // at the wait.
+      {"past the second", true, {{5, "\033[?6"}, {45, ""}, {1000, ""}, {1100, "a"}}, {ch('a')}},
+      // Once the device attributes have come, nothing more is outstanding.
+      {"after the answers",
+       true,
+       {{5, "\033[?6c"}, {10, "\033"}, {50, ""}, {60, "x"}},
+       {k(kEraseLine), ch('x')},
+       -1,
+       true},
+      // Not asked for: the wait decides at once.
+      {"not asked", false, {{5, "\033[?6"}, {45, ""}, {300, "2c"}}, {ch('2'), ch('c')}},
+  });
 }
 
 }  // namespace

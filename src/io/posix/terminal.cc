@@ -66,6 +66,13 @@ constexpr std::string_view kShapeRequest = "\033P$q q\033\\\033[c";
 /// so that they do not reach the shell.
 constexpr int kReplyWaitMs = 200;
 
+/// The decoder's clock: CLOCK_MONOTONIC in milliseconds.
+int64_t monotonicMs() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 /// How many bytes a read takes at most.
 constexpr size_t kReadSize = 256;
 
@@ -270,7 +277,7 @@ bool Terminal::Device::readKeys() {
   // Nothing there after all (a terminal left non-blocking, a signal): back
   // to the wait, where signals are checked.
   if (r.retry) return true;
-  for (size_t i = 0; i < r.count; ++i) decoder.feed(static_cast<uint8_t>(bytes[i]));
+  decoder.feed(std::string_view(bytes, r.count));
   return r.count > 0;
 }
 
@@ -323,8 +330,8 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
   Device& dev = *t->device_;
   if (dev.keyboardFd >= 0) {
-    dev.decoder =
-        KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]), caps.utf8});
+    dev.decoder = KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]), caps.utf8,
+                                         false, monotonicMs});
   }
   dev.enterRawMode();
   // Keys typed before the start, up to a read's worth, go into the first
