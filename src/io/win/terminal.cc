@@ -1,66 +1,48 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
-#include <string>
-#include <vector>
+#include <memory>
 
 #include "io/keys/console_keys.h"
 #include "io/keys/key_queue.h"
 #include "io/platform.h"
-#include "io/screen/cell_frame.h"
-#include "io/screen/renderer.h"
+#include "io/win/console_screen.h"
 
-/// The Windows console: its screen and its input. The screen is drawn by
-/// the renderer of the terminals, through escape sequences, wherever the
-/// console takes them (conhost and Windows Terminal on Windows 10 and later,
-/// wine); a console that takes none gets its cells written in place. Either
-/// way the console's window and buffer keep the size they have: the 80 by 25
-/// screen goes at the window's top left. Keys are read as the console's input
-/// records. What the console had when the run began is kept here and given
-/// back.
+/// The Windows console: its screen and its input. The screen is drawn in
+/// one of two ways, chosen once when the screen is first taken, by a probe
+/// of what the console does with an escape sequence: through escape
+/// sequences by the renderer of the terminals where the console acts on
+/// them (conhost and Windows Terminal on Windows 10 and later; vt_screen.cc),
+/// else by writing its cells in place (cell_screen.cc). Wine's console takes
+/// the mode for escape sequences but stores them as text in its cells, so
+/// under wine the cells are written. Either way the console's window and
+/// buffer keep the size they have: the 80 by 25 screen goes at the window's
+/// top left. Keys are read as the console's input records. What the console
+/// had when the run began (its modes, the cursor's size and visibility) is
+/// kept here and given back.
 struct Terminal::Device {
-  HANDLE screen = INVALID_HANDLE_VALUE;    // CONOUT$
+  ConsoleOutput out;                       // the screen: CONOUT$
   HANDLE keyboard = INVALID_HANDLE_VALUE;  // CONIN$
-
-  // As found.
-  DWORD inputMode = 0;
-  DWORD outputMode = 0;
-  CONSOLE_CURSOR_INFO cursorFound{};
-  WORD attributes = 0;  // the colours of the text, kept for every cell written
+  DWORD inputMode = 0;                     // as found
 
   bool keyboardTaken = false;  // the input mode changed for the run
   bool screenTaken = false;    // the screen set up for the run
 
-  // The renderer, when the console takes escape sequences; else none, and
-  // the cells are written in place.
-  std::unique_ptr<Renderer> renderer;
+  // The drawing chosen when the screen was first taken, and the output mode
+  // it runs with.
+  std::unique_ptr<ConsoleScreen> drawing;
+  DWORD drawingMode = 0;
 
-  // The window the screen is drawn into, measured at start and at every update.
-  COORD origin{};  // its top left cell in the buffer
-  WindowSize window;
-  int bufferRows = 0;
-
-  // With cells: the frame last drawn, and the cursor.
-  ConsoleFrame drawn;
-  bool drawnValid = false;
-  int cursorVisibleShown = -1;  // -1 unknown, 0 hidden, 1 visible
-  int cursorSizeShown = -1;
   uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
-  uint64_t renderedOutputs = 0;  // its output count
 
   ConsoleKeyQueue keys;  // keys read and not yet taken
   bool resized = false;  // a size event was read: the window is to be repainted
 
   void takeKeyboard();
   void takeScreen();
-  bool measureWindow();
   bool takesEscapes();
-  void writeOut(const std::string& utf8);
-  void clearWindow();
-  void draw(const ConsoleFrame& frame, bool printed);
-  void showCursor(bool visible, int size);
-  void placeCursor(int row, int col);
   bool readKeys();
 };
 
@@ -101,47 +83,60 @@ constexpr DWORD kVtModes[] = {
     ENABLE_VIRTUAL_TERMINAL_PROCESSING,
 };
 
-/// The renderer's bytes are UTF-8 (the code page 437 glyphs as Unicode); the
-/// console takes them as UTF-16 through WriteConsoleW, which shows them in
-/// every console whatever its output code page, so that the page is never
-/// changed (and cannot be left changed).
-std::wstring wideOf(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
-  return out;
-}
-
 constexpr DWORD kReadRecords = 64;
 
 }  // namespace
+
+bool ConsoleOutput::measureWindow() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return false;
+  const SMALL_RECT& w = info.srWindow;
+  const WindowSize now{std::max(w.Bottom - w.Top + 1, 1), std::max(w.Right - w.Left + 1, 1)};
+  const bool changed = now != window;
+  origin = coord(w.Left, w.Top);
+  window = now;
+  bufferRows = info.dwSize.Y;
+  return changed;
+}
+
+bool ConsoleOutput::write(const wchar_t* text, size_t length) {
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text += written;
+    length -= written;
+  }
+  return true;
+}
 
 void Terminal::Device::takeKeyboard() {
   if (keyboard == INVALID_HANDLE_VALUE) return;
   keyboardTaken = SetConsoleMode(keyboard, (inputMode & ~kInputModeOff) | kInputModeOn) != 0;
 }
 
-/// Takes the screen as it is: escape sequences where the console takes
-/// them, else its cells, cleared in the window and the cursor hidden.
+/// Takes the screen as it is. The first time, the drawing is chosen:
+/// escape sequences where the console acts on them, else its cells; taken
+/// again, the screen keeps that drawing and its output mode.
 void Terminal::Device::takeScreen() {
-  measureWindow();
-  for (const DWORD modes : kVtModes) {
-    if (!SetConsoleMode(screen, outputMode | kOutputModeOn | modes)) continue;
-    if (takesEscapes()) renderer = std::make_unique<VtRenderer>(TerminalCaps{});
-    break;
+  out.measureWindow();
+  if (!drawing) {
+    drawingMode = out.modeFound | kOutputModeOn;
+    for (const DWORD modes : kVtModes) {
+      if (!SetConsoleMode(out.handle, out.modeFound | kOutputModeOn | modes)) continue;
+      if (takesEscapes()) {
+        drawing = makeVtScreen(&out);
+        drawingMode = out.modeFound | kOutputModeOn | modes;
+      }
+      break;
+    }
+    if (!drawing) drawing = makeCellScreen(&out);
   }
+  SetConsoleMode(out.handle, drawingMode);
   screenTaken = true;
-  if (renderer) {
-    writeOut(renderer->start(window));
-    return;
-  }
-  SetConsoleMode(screen, outputMode | kOutputModeOn);
-  clearWindow();
-  showCursor(false, cursorFound.dwSize);
+  drawing->start();
 }
 
 /// Whether the console acts on the escape sequences that its mode says it
@@ -152,6 +147,7 @@ void Terminal::Device::takeScreen() {
 bool Terminal::Device::takesEscapes() {
   constexpr wchar_t kProbe[] = L"\033[?25l";
   constexpr DWORD kProbeCells = static_cast<DWORD>(std::size(kProbe) - 1);
+  const HANDLE screen = out.handle;
   CONSOLE_SCREEN_BUFFER_INFO before{};
   if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
   const COORD at = before.dwCursorPosition;
@@ -170,110 +166,6 @@ bool Terminal::Device::takesEscapes() {
   WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
   SetConsoleCursorPosition(screen, at);
   return false;
-}
-
-/// The window's size and place as the console reports them; a console that
-/// reports none keeps what it had (80 by 25 at first). True when the size
-/// changed.
-bool Terminal::Device::measureWindow() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(screen, &info)) return false;
-  const SMALL_RECT& w = info.srWindow;
-  const WindowSize now{std::max(w.Bottom - w.Top + 1, 1), std::max(w.Right - w.Left + 1, 1)};
-  const bool changed = now != window;
-  origin = coord(w.Left, w.Top);
-  window = now;
-  bufferRows = info.dwSize.Y;
-  return changed;
-}
-
-/// The bytes of one update in one write.
-void Terminal::Device::writeOut(const std::string& utf8) {
-  const std::wstring wide = wideOf(utf8);
-  const wchar_t* p = wide.data();
-  size_t left = wide.size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteConsoleW(screen, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
-      return;
-    }
-    p += written;
-    left -= written;
-  }
-}
-
-/// Blanks the cells the window shows, and notes that it shows blanks.
-void Terminal::Device::clearWindow() {
-  DWORD done = 0;
-  for (int r = 0; r < window.rows; ++r) {
-    const COORD at = coord(origin.X, origin.Y + r);
-    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(window.cols), at, &done);
-    FillConsoleOutputAttribute(screen, attributes, static_cast<DWORD>(window.cols), at, &done);
-  }
-  drawn = ConsoleFrame{};
-  drawn.rows = std::min(window.rows, kScreenRows);
-  drawn.cols = std::min(window.cols, kScreenCols);
-  drawn.chars.fill(u' ');
-  drawnValid = true;
-}
-
-/// Writes the rows of the frame that differ from what the window shows, in
-/// one call; what the program prints is written with the cursor hidden.
-void Terminal::Device::draw(const ConsoleFrame& frame, bool printed) {
-  const bool sameShape = drawnValid && drawn.rows == frame.rows && drawn.cols == frame.cols;
-  int first = frame.rows;
-  int last = -1;
-  for (int r = 0; r < frame.rows; ++r) {
-    const auto begin = frame.chars.begin() + r * frame.cols;
-    if (sameShape && std::equal(begin, begin + frame.cols, drawn.chars.begin() + r * frame.cols)) {
-      continue;
-    }
-    first = std::min(first, r);
-    last = r;
-  }
-  if (last < 0) return;
-  if (printed && cursorVisibleShown != 0) showCursor(false, cursorSizeShown);
-  std::vector<CHAR_INFO> cells(static_cast<size_t>((last - first + 1) * frame.cols));
-  for (size_t i = 0; i < cells.size(); ++i) {
-    cells[i].Char.UnicodeChar = static_cast<WCHAR>(frame.chars[first * frame.cols + i]);
-    cells[i].Attributes = attributes;
-  }
-  SMALL_RECT region{origin.X, static_cast<SHORT>(origin.Y + first),
-                    static_cast<SHORT>(origin.X + frame.cols - 1),
-                    static_cast<SHORT>(origin.Y + last)};
-  WriteConsoleOutputW(screen, cells.data(), coord(frame.cols, last - first + 1), coord(0, 0),
-                      &region);
-  drawn = frame;
-  drawnValid = true;
-}
-
-void Terminal::Device::showCursor(bool visible, int size) {
-  const int shown = visible ? 1 : 0;
-  if (size <= 0) size = static_cast<int>(cursorFound.dwSize);
-  if (cursorVisibleShown == shown && cursorSizeShown == size) return;
-  const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(size), visible ? TRUE : FALSE};
-  SetConsoleCursorInfo(screen, &info);
-  cursorVisibleShown = shown;
-  cursorSizeShown = size;
-}
-
-/// The cursor to a cell of the window; a row below the buffer's last scrolls
-/// the buffer up by one, as a line end there would.
-void Terminal::Device::placeCursor(int row, int col) {
-  int y = origin.Y + row;
-  if (y >= bufferRows && bufferRows > 0) {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(screen, &info)) {
-      const SMALL_RECT all{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
-                           static_cast<SHORT>(info.dwSize.Y - 1)};
-      CHAR_INFO blank{};
-      blank.Char.UnicodeChar = L' ';
-      blank.Attributes = attributes;
-      ScrollConsoleScreenBufferW(screen, &all, &all, coord(0, -1), &blank);
-    }
-    y = bufferRows - 1;
-  }
-  SetConsoleCursorPosition(screen, coord(origin.X + col, y));
 }
 
 // The key table's virtual key codes and control key states, kept as plain
@@ -328,16 +220,18 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   // The screen is the console when standard output is, and also when only
   // standard input is: the typing is shown there.
   if (!outRedirected || !inRedirected) {
-    d->screen = openConsole(L"CONOUT$");
+    ConsoleOutput& out = d->out;
+    out.handle = openConsole(L"CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (d->screen != INVALID_HANDLE_VALUE && (!GetConsoleScreenBufferInfo(d->screen, &info) ||
-                                              !GetConsoleMode(d->screen, &d->outputMode) ||
-                                              !GetConsoleCursorInfo(d->screen, &d->cursorFound))) {
-      closeConsole(&d->screen);
+    if (out.handle != INVALID_HANDLE_VALUE &&
+        (!GetConsoleScreenBufferInfo(out.handle, &info) ||
+         !GetConsoleMode(out.handle, &out.modeFound) ||
+         !GetConsoleCursorInfo(out.handle, &out.cursorFound))) {
+      closeConsole(&out.handle);
     }
-    d->attributes = info.wAttributes;
+    out.attributes = info.wAttributes;
   }
-  if (d->screen == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
+  if (d->out.handle == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
   std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
   Device& dev = *t->device_;
   dev.takeKeyboard();
@@ -350,45 +244,19 @@ Terminal::Terminal(std::unique_ptr<Device> device) : device_(std::move(device)) 
 Terminal::~Terminal() {
   restore();
   closeConsole(&device_->keyboard);
-  closeConsole(&device_->screen);
+  closeConsole(&device_->out.handle);
 }
 
-bool Terminal::hasScreen() const { return device_->screen != INVALID_HANDLE_VALUE; }
+bool Terminal::hasScreen() const { return device_->out.handle != INVALID_HANDLE_VALUE; }
 
 bool Terminal::hasKeyboard() const { return device_->keyboard != INVALID_HANDLE_VALUE; }
 
 void Terminal::render() {
   if (!hasScreen()) return;
   Device& d = *device_;
-  // A window resized without a size event (conhost sends none when only the
-  // window changes within its buffer) is found here, and drawn afresh.
-  if (d.measureWindow() && !d.renderer) {
-    d.clearWindow();
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
-  }
   d.renderedScrolls = model_.scrollCount();
-  if (d.renderer) {
-    std::string bytes = d.renderer->update(model_, d.window);
-    if (pendingBell_) bytes += '\a';
-    pendingBell_ = false;
-    d.writeOut(bytes);
-    return;
-  }
-  const bool printed = model_.outputCount() != d.renderedOutputs;
-  d.renderedOutputs = model_.outputCount();
-  const ConsoleFrame frame = consoleFrame(model_, d.window);
-  d.draw(frame, printed);
-  if (pendingBell_) {
-    DWORD written = 0;
-    WriteConsoleW(d.screen, L"\a", 1, &written, nullptr);
-  }
+  d.drawing->render(model_, pendingBell_);
   pendingBell_ = false;
-  if (frame.cursorVisible) {
-    d.placeCursor(frame.cursorRow, frame.cursorCol);
-    d.showCursor(true, frame.cursorSize);
-  } else {
-    d.showCursor(false, d.cursorSizeShown);
-  }
 }
 
 void Terminal::renderIfScrolled() {
@@ -430,14 +298,8 @@ void Terminal::repaint() {
   if (!hasScreen()) return;
   if (!d.screenTaken) {
     d.takeScreen();
-  } else if (d.renderer) {
-    d.measureWindow();
-    d.writeOut(d.renderer->start(d.window));
-    d.renderer->invalidate();
   } else {
-    d.measureWindow();
-    d.clearWindow();
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
+    d.drawing->repaint();
   }
   render();
 }
@@ -449,30 +311,16 @@ void Terminal::suspend() {
   repaint();
 }
 
-/// The last screen stays as drawn, with the cursor on the row after it (the
-/// renderer's finish, or the last frame's cells); then the output mode, the
-/// cursor's size and visibility and the input mode as found. The window and
-/// the buffer were never changed.
+/// The last screen stays as drawn, with the cursor on the row after it;
+/// then the output mode, the cursor's size and visibility and the input mode
+/// as found. The window and the buffer were never changed.
 void Terminal::restore() {
   Device& d = *device_;
   if (d.screenTaken) {
-    if (d.renderer) {
-      d.measureWindow();
-      // No shape was asked for: the console's own (DECSCUSR 0), whose size
-      // the cursor's settings below give back.
-      d.renderer->setShapeAtStart(-1);
-      d.writeOut(d.renderer->finish(model_, d.window));
-      d.renderer.reset();
-    } else {
-      const ConsoleFrame last = finalFrame(model_, d.window);
-      d.draw(last, true);
-      d.placeCursor(last.cursorRow, last.cursorCol);
-    }
-    SetConsoleCursorInfo(d.screen, &d.cursorFound);
-    SetConsoleMode(d.screen, d.outputMode);
+    d.drawing->finish(model_);
+    SetConsoleCursorInfo(d.out.handle, &d.out.cursorFound);
+    SetConsoleMode(d.out.handle, d.out.modeFound);
     d.screenTaken = false;
-    d.drawnValid = false;
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
   }
   if (d.keyboardTaken) {
     SetConsoleMode(d.keyboard, d.inputMode);
