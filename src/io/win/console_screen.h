@@ -31,6 +31,9 @@ struct ConsoleOutput {
   /// Hands the text to WriteConsoleW until all of it is written; false when
   /// the console takes no more.
   bool write(const wchar_t* text, size_t length);
+
+  /// One WriteConsoleW of the text; what it took in *written.
+  bool writeOnce(const wchar_t* text, size_t length, DWORD* written);
 };
 
 /// One way of drawing the screen model into the console's window: through

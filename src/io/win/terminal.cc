@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "io/keys/console_keys.h"
 #include "io/keys/key_queue.h"
@@ -99,13 +101,53 @@ bool ConsoleOutput::measureWindow() {
   return changed;
 }
 
+namespace {
+
+#ifdef VIVIVED_VT_RECORD
+// The recording build, for tests: the escape-sequence drawing whatever the
+// probe finds, and every write handed to the console appended to the file
+// that VIVIVED_VT_RECORD names, as "write COLS ROWS N", a line feed, the N
+// UTF-16 code units written (little-endian) and a line feed, COLS and ROWS
+// being the window the write was drawn for.
+constexpr bool kAlwaysEscapes = true;
+
+void record(const WindowSize& window, const wchar_t* text, DWORD length) {
+  static HANDLE file = [] {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"VIVIVED_VT_RECORD", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, 0, nullptr);
+  }();
+  if (file == INVALID_HANDLE_VALUE) return;
+  char head[64];
+  const int n = snprintf(head, sizeof head, "write %d %d %lu\n", window.cols, window.rows,
+                         static_cast<unsigned long>(length));
+  std::string bytes(head, static_cast<size_t>(n));
+  bytes.append(reinterpret_cast<const char*>(text), length * sizeof(wchar_t));
+  bytes += '\n';
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+#else
+constexpr bool kAlwaysEscapes = false;
+
+void record(const WindowSize&, const wchar_t*, DWORD) {}
+#endif
+
+}  // namespace
+
+bool ConsoleOutput::writeOnce(const wchar_t* text, size_t length, DWORD* written) {
+  *written = 0;
+  if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), written, nullptr)) return false;
+  record(window, text, *written);
+  return true;
+}
+
 bool ConsoleOutput::write(const wchar_t* text, size_t length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), &written, nullptr) ||
-        written == 0) {
-      return false;
-    }
+    if (!writeOnce(text, length, &written) || written == 0) return false;
     text += written;
     length -= written;
   }
@@ -126,7 +168,7 @@ void Terminal::Device::takeScreen() {
     drawingMode = out.modeFound | kOutputModeOn;
     for (const DWORD modes : kVtModes) {
       if (!SetConsoleMode(out.handle, out.modeFound | kOutputModeOn | modes)) continue;
-      if (takesEscapes()) {
+      if (takesEscapes() || kAlwaysEscapes) {
         drawing = makeVtScreen(&out);
         drawingMode = out.modeFound | kOutputModeOn | modes;
       }
@@ -140,32 +182,46 @@ void Terminal::Device::takeScreen() {
 }
 
 /// Whether the console acts on the escape sequences that its mode says it
-/// takes: wine's console takes the mode but writes the sequences into its
-/// cells. Tried with the one that hides the cursor, which the renderer's
-/// start sends anyway: acted on, it leaves the cursor where it is; written
-/// as cells, it moves the cursor on, and the cells it covered are given back.
+/// takes: wine's console takes the mode but stores the sequences as text in
+/// its cells. Tried with the one that hides the cursor, which the renderer's
+/// start sends anyway: acted on, it leaves the cursor where it was and the
+/// cells as they were; stored as text, it moves the cursor on and its
+/// characters stand in the cells. It is written where its six characters
+/// and the cursor after them fit on the cursor's row, so that they never
+/// wrap or scroll the buffer: at the cursor, or else at the row's start.
+/// The cells it covered, their colours and the cursor are put back.
 bool Terminal::Device::takesEscapes() {
   constexpr wchar_t kProbe[] = L"\033[?25l";
-  constexpr DWORD kProbeCells = static_cast<DWORD>(std::size(kProbe) - 1);
+  constexpr int kProbeCells = static_cast<int>(std::size(kProbe) - 1);
   const HANDLE screen = out.handle;
   CONSOLE_SCREEN_BUFFER_INFO before{};
   if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
-  const COORD at = before.dwCursorPosition;
-  wchar_t chars[kProbeCells];
+  const COORD cursor = before.dwCursorPosition;
+  if (before.dwSize.X <= kProbeCells) return false;
+  const COORD at = coord(cursor.X + kProbeCells < before.dwSize.X ? cursor.X : 0, cursor.Y);
+  wchar_t found[kProbeCells];
   WORD colours[kProbeCells];
   DWORD got = 0;
   DWORD gotColours = 0;
-  ReadConsoleOutputCharacterW(screen, chars, kProbeCells, at, &got);
-  ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours);
+  if (!ReadConsoleOutputCharacterW(screen, found, kProbeCells, at, &got) ||
+      !ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours)) {
+    return false;
+  }
+  if (at.X != cursor.X && !SetConsoleCursorPosition(screen, at)) return false;
   DWORD written = 0;
-  if (!WriteConsoleW(screen, kProbe, kProbeCells, &written, nullptr)) return false;
+  const bool wrote = out.writeOnce(kProbe, kProbeCells, &written);
   CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (!GetConsoleScreenBufferInfo(screen, &after)) return false;
-  if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return true;
-  WriteConsoleOutputCharacterW(screen, chars, got, at, &written);
+  wchar_t now[kProbeCells];
+  DWORD gotNow = 0;
+  const bool looked = GetConsoleScreenBufferInfo(screen, &after) &&
+                      ReadConsoleOutputCharacterW(screen, now, kProbeCells, at, &gotNow);
+  const bool stayed =
+      looked && after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y;
+  const bool cellsKept = looked && gotNow == got && std::equal(found, found + got, now);
+  WriteConsoleOutputCharacterW(screen, found, got, at, &written);
   WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
-  SetConsoleCursorPosition(screen, at);
-  return false;
+  SetConsoleCursorPosition(screen, cursor);
+  return wrote && stayed && cellsKept;
 }
 
 // The key table's virtual key codes and control key states, kept as plain
