@@ -6,7 +6,13 @@
 set(VIVIVED_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "GoogleTest sources to build the unit tests with when no installed GoogleTest is found")
 
-find_package(GTest QUIET)
+# An installed GoogleTest is built against the system's C++ library,
+# libstdc++ on Linux: a build with libc++ cannot link it, and builds its own.
+include(CheckCXXSymbolExists)
+check_cxx_symbol_exists(_LIBCPP_VERSION cstddef VIVIVED_LIBCXX)
+if(NOT VIVIVED_LIBCXX)
+  find_package(GTest QUIET)
+endif()
 if(NOT TARGET GTest::gtest_main AND EXISTS "${VIVIVED_GOOGLETEST_SOURCE}/CMakeLists.txt")
   # The test framework alone: no GoogleMock, and nothing of it is installed
   # or packaged.

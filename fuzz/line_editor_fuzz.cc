@@ -21,24 +21,8 @@ void check(bool ok) {
 
 /// The insert flag a key leaves, given the flag before it.
 bool expectedInsert(KeyCode code, bool before) {
-  switch (code) {
-    case KeyCode::kLeft:
-    case KeyCode::kRight:
-    case KeyCode::kWordLeft:
-    case KeyCode::kWordRight:
-    case KeyCode::kHome:
-    case KeyCode::kEnd:
-    case KeyCode::kEraseToEnd:
-    case KeyCode::kEraseLine:
-    case KeyCode::kEnter:
-    case KeyCode::kCtrlEnter:
-    case KeyCode::kBreak:
-      return false;
-    case KeyCode::kInsert:
-      return !before;
-    default:
-      return before;
-  }
+  if (endsInsert(code)) return false;
+  return code == KeyCode::kInsert ? !before : before;
 }
 
 /// Keys that must leave the text as it is.

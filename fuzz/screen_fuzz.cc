@@ -17,6 +17,7 @@
 #include "io/line_editor.h"
 #include "io/screen/renderer.h"
 #include "io/screen/screen_model.h"
+#include "io/screen/view.h"
 #include "support/vt_emulator.h"
 
 namespace {

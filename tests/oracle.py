@@ -37,6 +37,27 @@ KEY_PROMPT = "Press any key to return to system"
 FUNCTION_KEY_LINE = "1       2       3       4       5       6       7       8       9       10"
 
 
+# The questionnaire as the screen shows it and the file holds it, line by
+# line: a text, or the number of a field, which stands for its label and its
+# answer.
+QUESTIONNAIRE = [
+    SEPARATOR, 0, 1, 2, 3, b"",
+    4, b"",
+    5, 6, 7, b"",
+    SEPARATOR, b"", b"* Play Information *", b"",
+    *range(8, 16), b"",
+    b"* Construction *", b"",
+    *range(16, 20), b"",
+]  # fmt: skip
+
+
+def questionnaire_lines(answers):
+    """The lines of the questionnaire with these answers, without line ends."""
+    return [
+        LABELS[item] + answers[item] if isinstance(item, int) else item for item in QUESTIONNAIRE
+    ]
+
+
 def build_paragraph(word):
     return [b"Authors " + word + b" use this level as a base to build aditional", b"levels."]
 
@@ -69,27 +90,8 @@ def expected_transcript(answers, build_replies, distribution_replies, confirmati
     def ask(prompt, answer):
         out.append(prompt + answer + CRLF)
 
-    line(SEPARATOR)
-    for i in range(4):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    ask(LABELS[4], answers[4])
-    line(b"")
-    for i in range(5, 8):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    line(SEPARATOR)
-    line(b"")
-    line(b"* Play Information *")
-    line(b"")
-    for i in range(8, 16):
-        ask(LABELS[i], answers[i])
-    line(b"")
-    line(b"* Construction *")
-    line(b"")
-    for i in range(16, 20):
-        ask(LABELS[i], answers[i])
-    line(b"")
+    for text in questionnaire_lines(answers):
+        line(text)
     for reply in build_replies:
         line(BUILD_QUESTION)
         ask(b"", reply)
@@ -110,11 +112,8 @@ def expected_transcript(answers, build_replies, distribution_replies, confirmati
 
 
 def expected_file(answers, build_word, distribution_word):
-    a = [LABELS[i] + answers[i] for i in range(20)]
-    lines = [SEPARATOR] + a[0:4] + [b""] + [a[4]] + [b""] + a[5:8]
-    lines += [b"", SEPARATOR, b"", b"* Play Information *", b""] + a[8:16]
-    lines += [b"", b"* Construction *", b""] + a[16:20]
-    lines += [b"", b"* Copyright/Permisions *", b""] + build_paragraph(build_word)
+    lines = questionnaire_lines(answers)
+    lines += [b"* Copyright/Permisions *", b""] + build_paragraph(build_word)
     lines += [b""] + distribution_paragraph(distribution_word)
     lines += [b"", b"* Text File By *", b"", CREDIT, COPYRIGHT, b""]
     assert len(lines) == 47

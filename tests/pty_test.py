@@ -9,9 +9,12 @@ Usage: pty_test.py PATH_TO_VIVIVED [unittest options]
 The runs on a pseudo-terminal are in runners.py.
 """
 
+import fcntl
 import os
 import resource
+import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -26,6 +29,7 @@ from oracle import (  # noqa: E402
     answers_input,
     expected_file,
     expected_transcript,
+    report,
 )
 from runners import PtyCase, vivived  # noqa: E402
 
@@ -213,7 +217,10 @@ class CursorShapeTest(PtyCase):
         self.assertTrue(run.read_until(SHAPE_REQUEST))
         # A key typed before the answer, the answers, a key after them.
         run.send(b"x\x1bP1$r6 q\x1b\\\x1b[?62;22cy")
-        self.assertTrue(run.read_until(b":xy"), run.output)
+        # The first question is drawn without waiting for the answers: the
+        # keys come with it or after it, in an update of their own.
+        self.assertTrue(run.read_until(b"xy"), run.output)
+        self.assertRegex(run.output, rb":(\x1b\[\d q\x1b\[\?25h)?xy")
         run.read_until_quiet()
         end = self.end_by_sigterm(run)
         self.assertIn(b"\x1b[6 q", end)
@@ -259,6 +266,26 @@ class InfoOptionTest(PtyCase):
                 self.assertEqual(os.listdir(self.dir), [])
 
 
+class EarlyNameErrorTest(PtyCase):
+    def test_a_name_known_bad_ends_the_run_before_the_terminal_is_taken(self):
+        os.mkdir(os.path.join(self.dir, "DIR.TXT"))
+        rows = [
+            ("a refused name", "a;b", b"Bad file name", b"1000:00E8"),
+            ("a missing directory", "nodir/x.txt", b"Path not found", b"1000:0142"),
+            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
+        ]
+        for name, arg, message, location in rows:
+            with self.subTest(name):
+                run = self.start(args=(arg,))
+                self.assertEqual(run.proc.wait(timeout=5), 255)
+                run.read_until_quiet(quiet=0.1)
+                # Only the report, as to a pipe: no escape sequence, no
+                # question, no key prompt, the terminal as it was found.
+                self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), report(message, location))
+                self.assertEqual(termios.tcgetattr(run.slave), run.settings)
+                self.assertEqual(os.listdir(self.dir), ["DIR.TXT"])
+
+
 class DumbTerminalTest(PtyCase):
     def test_redirected_input_on_a_dumb_terminal_shows_every_line(self):
         answers = [b"answer %d" % i for i in range(20)]
@@ -290,6 +317,293 @@ class DumbTerminalTest(PtyCase):
         self.assertIn(b"\r\nAllow Distribution? (Y/N)\r\n", run.output)
         with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
             self.assertIn(TITLE + b"my TITLE\r\n", f.read())
+
+
+# The program started by a shell that first sleeps: what is typed meanwhile
+# reaches the terminal while it is still in the mode the program found, the
+# cooked mode of a pseudo-terminal just opened.
+STARTED_LATE = ("sh", "-c", 'sleep 0.5; exec "$0" "$@"')
+REPLIES = b"y\ry\ry\r"
+
+
+def finish(case, run, what, timeout=15):
+    """Waits for the run's end, reading what it writes; returns its status."""
+    deadline = time.monotonic() + timeout
+    while run.proc.poll() is None and time.monotonic() < deadline:
+        run.read_once()
+    case.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
+                         % (what, run.output[-300:]))
+    run.read_until_quiet(quiet=0.1)
+    return run.proc.returncode
+
+
+def written(case, what, name="LEVEL.TXT"):
+    path = os.path.join(case.dir, name)
+    case.assertTrue(os.path.exists(path), "%s: no file: %s" % (what, sorted(os.listdir(case.dir))))
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class CookedTypeAheadTest(PtyCase):
+    # (name, input flags set, input flags cleared, typed while the shell
+    # starts the program, typed at the first question, the answers they give)
+    ROWS = [
+        ("Enter", 0, 0, b"ab\rcd\r", b"", [b"ab", b"cd"]),
+        ("Backspace and Ctrl+U", 0, 0, b"abx\x7fcd\rjunk\x15ef\r", b"", [b"abcd", b"ef"]),
+        ("Ctrl+D within and at the start of a line", 0, 0, b"ab\x04cd\r\x04ef\r", b"",
+         [b"ab\x04cd", b"\x04ef"]),
+        ("Ctrl+J and Enter, inlcr", termios.INLCR, 0, b"ab\ncd\r", b"", [b"abcd"]),
+        ("Enter, -icrnl", 0, termios.ICRNL, b"ab\rcd\r", b"", [b"ab", b"cd"]),
+        ("a line without Enter, finished later", 0, 0, b"ab", b"cd\r", [b"abcd"]),
+    ]
+
+    def test_keys_typed_in_cooked_mode_are_the_first_input_as_typed(self):
+        for name, on, off, early, later, answers in self.ROWS:
+            with self.subTest(name):
+                run = self.start(prefix=STARTED_LATE)
+                settings = termios.tcgetattr(run.slave)
+                settings[0] = (settings[0] | on) & ~off
+                termios.tcsetattr(run.slave, termios.TCSANOW, settings)
+                run.send(early)
+                self.assertTrue(run.read_until(b"Title", timeout=10), "%s: no first question" % name)
+                run.send(later + b"\r" * (20 - len(answers)) + REPLIES)
+                self.assertEqual(finish(self, run, name), 0, name)
+                self.assertEqual(written(self, name),
+                                 expected_file(answers + [b""] * (20 - len(answers)), b"May", b"May"),
+                                 name)
+                run.close()
+                self.runs.remove(run)
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
+def paste_answers(lengths):
+    """Answers of these lengths, each of its own printable characters."""
+    return [bytes(b"%02d%s" % (i, b"abcdefghijklmnopqrstuvwxyz0123456789 " * 300))[:n]
+            for i, n in enumerate(lengths)]
+
+
+class PasteTest(PtyCase):
+    # (name, the answers' lengths: the paste holds them, each ended by Enter,
+    # and the three replies)
+    SIZES = [
+        ("5 KB", [255, 256, 0, 1, 254] + [280] * 15),
+        ("100 KB", [255, 256, 0, 1, 254] + [6700] * 15),
+    ]
+    WHEN = ["while the shell starts the program", "as the program asks the terminal"]
+
+    def paste(self, run, data, what):
+        """Writes the paste as fast as the terminal takes it, reading what the
+        program writes meanwhile."""
+        os.set_blocking(run.master, False)
+        deadline = time.monotonic() + 20
+        sent = 0
+        while sent < len(data):
+            self.assertLess(time.monotonic(), deadline, "%s: the paste stalled after %d of %d bytes"
+                            % (what, sent, len(data)))
+            readable, writable, _ = select.select([run.master], [run.master], [], 0.05)
+            if readable:
+                try:
+                    run.output += os.read(run.master, 65536)
+                except BlockingIOError:
+                    pass
+            if writable:
+                try:
+                    sent += os.write(run.master, data[sent:sent + 4096])
+                except BlockingIOError:
+                    pass
+        os.set_blocking(run.master, True)
+
+    def test_a_paste_during_the_start_reaches_the_answers_in_order(self):
+        for name, lengths in self.SIZES:
+            answers = paste_answers(lengths)
+            data = b"".join(a + b"\r" for a in answers) + REPLIES
+            for when in self.WHEN:
+                what = "%s (%d bytes) %s" % (name, len(data), when)
+                with self.subTest(what):
+                    if when == self.WHEN[0]:
+                        run = self.start(prefix=STARTED_LATE)
+                    else:
+                        run = self.start()
+                        self.assertTrue(run.read_until(SHAPE_REQUEST), "%s: not asked" % what)
+                    self.paste(run, data, what)
+                    self.assertEqual(finish(self, run, what), 0, what)
+                    self.assertEqual(written(self, what),
+                                     expected_file([a[:255] for a in answers], b"May", b"May"),
+                                     what)
+                    run.close()
+                    self.runs.remove(run)
+                    os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
+class RequestsTerminalTest(PtyCase):
+    """The requests of the start go to a terminal only when its answers are
+    read: the screen and the keyboard one device."""
+
+    # (name, standard input, standard output: "ctty", the controlling
+    # terminal; "other", a terminal that is not; "file"; whether the
+    # requests are sent)
+    ROWS = [
+        ("keyboard another terminal, output a file", "other", "file", False),
+        ("keyboard the controlling terminal, output a file", "ctty", "file", True),
+        ("keyboard the controlling terminal, screen another terminal", "ctty", "other", False),
+        ("keyboard and screen the controlling terminal", "ctty", "ctty", True),
+    ]
+
+    def test_requests_go_only_to_the_keyboards_terminal(self):
+        answers = [b"typed"] + [b""] * 19
+        for name, stdin, stdout, asked in self.ROWS:
+            with self.subTest(name):
+                ctty_master, ctty = os.openpty()
+                other_master, other = os.openpty()
+                transcript = open(os.path.join(self.dir, "transcript"), "wb")
+                ends = {"ctty": ctty, "other": other, "file": transcript.fileno()}
+                masters = {ctty_master: b"", other_master: b""}
+                proc = subprocess.Popen(
+                    vivived.command + ["level.txt"], stdin=ends[stdin], stdout=ends[stdout],
+                    stderr=subprocess.DEVNULL, cwd=self.dir, start_new_session=True,
+                    env=dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8"), pass_fds=(ctty,),
+                    preexec_fn=lambda: fcntl.ioctl(ctty, termios.TIOCSCTTY, 0))
+                transcript.close()
+                keyboard = ctty_master if stdin == "ctty" else other_master
+                screen = ctty_master if stdout != "other" else other_master
+
+                def read(wait):
+                    for fd in select.select(list(masters), [], [], wait)[0]:
+                        try:
+                            masters[fd] += os.read(fd, 65536)
+                        except OSError:
+                            pass
+                try:
+                    deadline = time.monotonic() + 10
+                    while b"Title" not in masters[screen] + self.transcript():
+                        self.assertLess(time.monotonic(), deadline, "%s: no first question" % name)
+                        read(0.05)
+                    os.write(keyboard, b"typed\r" + b"\r" * 19 + REPLIES)
+                    deadline = time.monotonic() + 10
+                    while proc.poll() is None:
+                        self.assertLess(time.monotonic(), deadline, "%s: the run did not end" % name)
+                        read(0.05)
+                    read(0.2)
+                    self.assertEqual(proc.returncode, 0, name)
+                    shown = masters[ctty_master] + masters[other_master]
+                    self.assertEqual(SHAPE_REQUEST in shown, asked, "%s: %r" % (name, shown[:200]))
+                    if not asked:
+                        self.assertNotIn(b"\x1b[c", shown, name)
+                        self.assertNotIn(b"\x1bP", shown, name)
+                    self.assertEqual(written(self, name),
+                                     expected_file(answers, b"May", b"May"), name)
+                    if stdout == "file":
+                        self.assertEqual(self.transcript(),
+                                         expected_transcript(answers, [b"y"], [b"y"], b"y"), name)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                    proc.wait()
+                    for fd in (ctty_master, ctty, other_master, other):
+                        os.close(fd)
+                    for entry in os.listdir(self.dir):
+                        os.remove(os.path.join(self.dir, entry))
+
+    def transcript(self):
+        path = os.path.join(self.dir, "transcript")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+class FirstScreenTest(PtyCase):
+    def test_the_first_question_comes_before_any_answer_and_a_late_answer_is_no_key(self):
+        run = self.start()
+        self.assertTrue(run.read_until(SHAPE_REQUEST))
+        # The first time the program waits after asking, the first question
+        # is already on the screen: it does not wait for the answers.
+        deadline = time.monotonic() + 5
+        while process_state(run.proc.pid) != "S":
+            self.assertLess(time.monotonic(), deadline, "the program never waits")
+        run.read_until_quiet(quiet=0.05)
+        self.assertIn(b"Title", run.output[run.output.index(SHAPE_REQUEST):])
+        run.send(b"\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+        run.send(b"late\r" + b"\r" * 19 + REPLIES)
+        self.assertEqual(finish(self, run, "a late answer"), 0)
+        self.assertEqual(written(self, "a late answer"),
+                         expected_file([b"late"] + [b""] * 19, b"May", b"May"))
+        self.assertNotIn(b"\a", run.output)
+        self.assertIn(b"\x1b[2 q", run.output[run.output.rindex(b"\x1b[?7h"):])
+
+
+class FailedScreenTest(PtyCase):
+    """A write to the screen that fails (a terminal that hangs up, one
+    opened for reading only) ends the run like a failed standard output:
+    the fatal report on standard error, status 255, and the file, not yet
+    opened, left as it was. Standard input is redirected, and the terminal
+    is not the program's controlling terminal, so that its hangup sends no
+    signal."""
+
+    OLD = b"the old file\r\n"
+    STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
+
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "wb") as f:
+            f.write(self.OLD)
+
+    def terminal(self):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        return master, slave
+
+    def start_on(self, stdout, stdin):
+        return subprocess.Popen(
+            vivived.command + ["level.txt"], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+            cwd=self.dir, env=dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8"),
+            start_new_session=True,
+        )
+
+    def assert_failed(self, proc, stderr):
+        self.assertEqual(proc.returncode, 255, stderr)
+        self.assertEqual(stderr, report(b"Device I/O error", b"1000:02C4"))
+        with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+
+    def test_a_terminal_that_hangs_up_while_the_program_waits(self):
+        master, slave = self.terminal()
+        proc = self.start_on(slave, subprocess.PIPE)
+        os.close(slave)
+        shown = b""
+        try:
+            while b"Title" not in shown:
+                ready, _, _ = select.select([master], [], [], 10)
+                chunk = os.read(master, 65536) if ready else b""
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            # The terminal hangs up: every write to it fails with EIO.
+            os.close(master)
+        self.assertIn(b"Title", shown)
+        _, stderr = proc.communicate(self.STDIN, timeout=20)
+        self.assert_failed(proc, stderr)
+
+    def test_a_terminal_opened_for_reading_only(self):
+        master, slave = self.terminal()
+        read_only = os.open(os.ttyname(slave), os.O_RDONLY | os.O_NOCTTY)
+        path = os.path.join(self.dir, "answers")
+        with open(path, "wb") as f:
+            f.write(self.STDIN)
+        try:
+            with open(path, "rb") as stdin:
+                proc = self.start_on(read_only, stdin)
+                _, stderr = proc.communicate(timeout=20)
+        finally:
+            for fd in (read_only, slave, master):
+                os.close(fd)
+        self.assert_failed(proc, stderr)
 
 
 if __name__ == "__main__":

@@ -263,11 +263,15 @@ class ErrorTest(VivivedCase):
     def assert_fatal(self, proc, message, location):
         self.assert_done(proc, 255, self.TRANSCRIPT + report(message, location))
 
+    def assert_early(self, proc, message, location):
+        """The report before the first question: nothing asked before it."""
+        self.assert_done(proc, 255, report(message, location))
+
     def test_a_refused_name_creates_nothing(self):
         # Which names are refused is the name check's unit table; this is the
         # message, the status and the directory left as it was.
         proc = self.run_vivived(["A+B"], self.STDIN)
-        self.assert_fatal(proc, b"Bad file name", b"1000:00E8")
+        self.assert_early(proc, b"Bad file name", b"1000:00E8")
         self.assertEqual(self.files(), [])
 
     def test_open_failures(self):
@@ -276,23 +280,29 @@ class ErrorTest(VivivedCase):
             f.write(b"locked content\r\n")
         if not vivived.windows:
             os.mkfifo(self.path("FIFO"))
+        # (case, name, message, location, told before the first question)
         rows = [
-            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8"),
-            ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142"),
-            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142"),
-            ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142"),
-            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142"),
+            ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8", True),
+            ("missing directory", "nodir\\level.txt", b"Path not found", b"1000:0142", True),
+            ("missing directories", "no/dir/level.txt", b"Path not found", b"1000:0142", True),
+            ("a directory of that name", "dir.txt", b"Path/File access error", b"1000:0142", True),
+            ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142",
+             True),
+            ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142", False),
         ]
         if not vivived.windows:
             # No drive letters on Linux; the Windows program has a drive C:.
-            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8"))
+            rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8", True))
         else:
             # Nothing Windows can open stands for a FIFO that no process reads.
             rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
-        for name, arg, message, location in rows:
+        for name, arg, message, location, early in rows:
             with self.subTest(name):
                 proc = self.run_vivived([arg], self.STDIN)
-                self.assert_fatal(proc, message, location)
+                if early:
+                    self.assert_early(proc, message, location)
+                else:
+                    self.assert_fatal(proc, message, location)
                 self.assertEqual(
                     self.files(), ["DIR.TXT", "LOCKED.TXT"] if vivived.windows else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
                 )
@@ -391,9 +401,92 @@ class ErrorTest(VivivedCase):
                 stop_wineserver(prefix, os.path.join(home, "wine"))
         else:
             proc = self.run_vivived(["ro.txt"], self.STDIN, prefix=prefix)
-        self.assert_fatal(proc, b"Path/File access error", b"1000:0142")
+        self.assert_early(proc, b"Path/File access error", b"1000:0142")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"read only\r\n")
+
+    def test_a_directory_that_cannot_be_written_into(self):
+        # The Windows program cannot tell a directory's rights before the open.
+        self.posix_only("a directory's rights are seen only by the open on Windows")
+        prefix = drop_to_nobody()
+        if prefix is None:
+            self.skipTest("no way to run as an unprivileged user")
+        os.mkdir(self.path("ro"))
+        with open(self.path("ro/open.txt"), "wb") as f:
+            f.write(b"old\r\n")
+        os.chmod(self.path("ro/open.txt"), 0o666)
+        os.mkdir(self.path("shut"))
+        # (case, name, the directory's mode, told before the first question)
+        rows = [
+            ("a new file in a directory that cannot be written", "ro/new.txt", 0o555, True),
+            ("a file in a directory that cannot be entered", "shut/new.txt", 0o000, True),
+            ("an existing file that can be written, in a directory that cannot",
+             "ro/open.txt", 0o555, False),
+        ]
+        try:
+            for name, arg, mode, early in rows:
+                with self.subTest(name):
+                    directory = self.path(arg.split("/")[0])
+                    os.chmod(directory, mode)
+                    proc = self.run_vivived([arg], self.STDIN, prefix=prefix)
+                    os.chmod(directory, 0o755)
+                    if early:
+                        self.assert_early(proc, b"Path/File access error", b"1000:0142")
+                    else:
+                        self.assert_done(proc, 0, self.TRANSCRIPT)
+                    self.assertEqual(self.files(), ["ro", "shut"])
+                    self.assertEqual(os.listdir(self.path("ro")), ["open.txt"])
+                    self.assertEqual(os.listdir(self.path("shut")), [])
+        finally:
+            os.chmod(self.path("ro"), 0o755)
+            os.chmod(self.path("shut"), 0o755)
+        with open(self.path("ro/open.txt"), "rb") as f:
+            self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
+
+    def test_a_name_that_becomes_bad_during_the_run_is_told_at_the_open(self):
+        """The name is judged again by the open: what changed while the
+        questions were answered is reported there, after the confirmation."""
+
+        def remove_dir():
+            shutil.rmtree(self.path("sub"))
+
+        def make_dir():
+            os.mkdir(self.path("sub/LEVEL.TXT"))
+
+        rows = [
+            ("its directory removed", remove_dir, b"Path not found", []),
+            ("a directory of that name made", make_dir, b"Path/File access error", ["sub"]),
+        ]
+        for name, change, message, files in rows:
+            with self.subTest(name):
+                shutil.rmtree(self.path("sub"), ignore_errors=True)
+                os.mkdir(self.path("sub"))
+                proc = subprocess.Popen(
+                    vivived.command + ["sub\\level.txt"], stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                )
+                # Every answer but the confirmation, which comes once the
+                # name has gone bad.
+                proc.stdin.write(self.STDIN[: -len(b"y" + CRLF)])
+                proc.stdin.flush()
+                out = b""
+                deadline = time.monotonic() + 20
+                while not out.endswith(CONFIRMATION + CRLF) and time.monotonic() < deadline:
+                    ready, _, _ = select.select([proc.stdout], [], [], 0.1)
+                    if ready:
+                        chunk = os.read(proc.stdout.fileno(), 65536)
+                        if not chunk:
+                            break
+                        out += chunk
+                self.assertTrue(out.endswith(CONFIRMATION + CRLF), out[-200:])
+                change()
+                rest, err = proc.communicate(b"y" + CRLF, timeout=20)
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual(out + rest, self.TRANSCRIPT + report(message, b"1000:0142"))
+                self.assertEqual(err, b"")
+                self.assertEqual(self.files(), files)
+                if files:
+                    self.assertEqual(os.listdir(self.path("sub")), ["LEVEL.TXT"])
 
     def test_full_disk_keeps_what_the_disk_took(self):
         self.posix_only("prlimit's file size limit; its SIGXFSZ would end wine")
@@ -933,9 +1026,9 @@ class FailedStandardOutputTest(VivivedCase):
 
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
 
-    def run_with_output(self, stdout, stdin, prefix=()):
+    def run_with_output(self, stdout, stdin, prefix=(), args=("out.txt",)):
         proc = subprocess.run(
-            list(prefix) + vivived.command + ["out.txt"],
+            list(prefix) + vivived.command + list(args),
             input=stdin,
             stdout=stdout,
             stderr=subprocess.PIPE,
@@ -963,28 +1056,104 @@ class FailedStandardOutputTest(VivivedCase):
         self.assertEqual(proc.stderr, report(b"Device I/O error", b"1000:02C4"))
         self.assertEqual(self.files(), [])
 
-    def test_output_that_fails_at_the_last_line_keeps_the_written_file(self):
+    OLD = b"the old file\r\n"
+
+    def old_file(self):
+        with open(self.path("OUT.TXT"), "wb") as f:
+            f.write(self.OLD)
+
+    def assert_old_file(self, why):
+        with open(self.path("OUT.TXT"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD, why)
+
+    def test_output_that_fails_at_the_last_line_leaves_the_old_file(self):
         self.posix_only("prlimit's file size limit")
         if not shutil.which("prlimit"):
             self.skipTest("prlimit is missing")
         # Build questions asked again make the transcript longer than the
-        # file, so that only standard output reaches the limit, at its last
-        # line, after the file was written and closed.
+        # file, so that only standard output reaches the limit. Everything
+        # printed goes out before the file is opened: standard output fails
+        # there, and the old file is neither opened nor cut. The limits: just
+        # after the first question's wait, halfway, at the last line.
         replies = [b"x"] * 10 + [b"y"]
         stdin = answers_input(EMPTY, replies, [b"y"], b"y")
         transcript = expected_transcript(EMPTY, replies, [b"y"], b"y")
-        written = expected_file(EMPTY, b"May", b"May")
-        limit = len(transcript) - 1
-        self.assertLess(len(written), limit)
+        first_wait = len(SEPARATOR + CRLF + LABELS[0])
+        self.assertLess(len(expected_file(EMPTY, b"May", b"May")), len(transcript) - 1)
         os.mkdir(self.path("log"))
-        with open(self.path("log/stdout"), "wb") as out:
-            proc = self.run_with_output(out, stdin, prefix=("prlimit", "--fsize=%d" % limit, "--"))
+        for limit in (first_wait + 1, len(transcript) // 2, len(transcript) - 1):
+            with self.subTest(limit=limit):
+                self.old_file()
+                with open(self.path("log/stdout"), "wb") as out:
+                    proc = self.run_with_output(
+                        out, stdin, prefix=("prlimit", "--fsize=%d" % limit, "--")
+                    )
+                self.assertEqual(proc.returncode, 255)
+                self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
+                with open(self.path("log/stdout"), "rb") as f:
+                    self.assertEqual(f.read(), transcript[:limit])
+                self.assert_old_file("standard output failed before the file was opened")
+
+    def test_pipe_whose_reader_leaves_after_the_first_question(self):
+        self.posix_only("a reader that leaves while the program waits")
+        # The reader takes what comes before the first wait for input, then
+        # leaves; only then does the input come, all at once, so that the
+        # program waits no more until the file.
+        self.old_file()
+        first = SEPARATOR + CRLF + LABELS[0]
+        reader, writer = os.pipe()
+        proc = subprocess.Popen(
+            vivived.command + ["out.txt"], stdin=subprocess.PIPE, stdout=writer,
+            stderr=subprocess.PIPE, cwd=self.dir,
+        )
+        os.close(writer)
+        got = b""
+        try:
+            while len(got) < len(first):
+                ready, _, _ = select.select([reader], [], [], 10)
+                chunk = os.read(reader, len(first) - len(got)) if ready else b""
+                if not chunk:
+                    break
+                got += chunk
+        finally:
+            os.close(reader)
+        self.assertEqual(got, first)
+        _, stderr = proc.communicate(self.STDIN, timeout=20)
         self.assertEqual(proc.returncode, 255)
-        self.assertEqual(proc.stderr, report(b"Disk full", b"1000:02C4"))
-        with open(self.path("log/stdout"), "rb") as f:
-            self.assertEqual(f.read(), transcript[:limit])
-        with open(self.path("OUT.TXT"), "rb") as f:
-            self.assertEqual(f.read(), written)
+        self.assertEqual(stderr, report(b"Device I/O error", b"1000:02C4"))
+        self.assert_old_file("standard output failed before the file was opened")
+
+    def test_file_named_as_standard_output_follows_the_transcript(self):
+        self.posix_only("/dev/stdout")
+        # The file is opened only once the transcript up to the confirmation
+        # is out, and the transcript is not written again after it: through
+        # a pipe the file follows the transcript; in a regular file, the
+        # same file, the file's cut to zero takes the transcript away.
+        replies = [b"maybe", b"y"]
+        stdin = answers_input(EMPTY, replies, [b"n"], b"y")
+        transcript = expected_transcript(EMPTY, replies, [b"n"], b"y")
+        written = expected_file(EMPTY, b"May", b"May Not")
+        rows = [
+            ("| cat", None, transcript + written),
+            ("> out.txt", "wb", written),
+            (">> out.txt", "ab", written),
+        ]
+        for shell, mode, expected in rows:
+            with self.subTest(shell=shell):
+                if mode is None:
+                    proc = subprocess.run(
+                        vivived.command + ["/dev/stdout"], input=stdin, capture_output=True,
+                        cwd=self.dir, timeout=20,
+                    )
+                    got = proc.stdout
+                else:
+                    self.old_file()
+                    with open(self.path("OUT.TXT"), mode) as out:
+                        proc = self.run_with_output(out, stdin, args=["/dev/stdout"])
+                    with open(self.path("OUT.TXT"), "rb") as f:
+                        got = f.read()
+                self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                self.assertEqual(got, expected)
 
 
 if __name__ == "__main__":

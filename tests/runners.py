@@ -506,7 +506,10 @@ class PtyRun:
     """vivived with a pseudo-terminal as standard input and output."""
 
     def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",),
-                 stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None):
+                 stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None,
+                 prefix=()):
+        """prefix: a command that the program is started through, such as a
+        shell that waits before it runs it."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         if nonblocking:
@@ -520,7 +523,7 @@ class PtyRun:
         self.settings = termios.tcgetattr(slave)
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
         self.proc = subprocess.Popen(
-            vivived.command + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
+            list(prefix) + vivived.command + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
             cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
         )
         os.close(slave)

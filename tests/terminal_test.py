@@ -251,15 +251,46 @@ class EndingTest(TerminalCase):
         self.assert_terminal_restored(pane)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "LEVEL.TXT")))
 
+    def test_a_name_known_bad_is_told_before_the_first_question(self):
+        # As the usage banner: the terminal is not taken, the screen not
+        # cleared, and no key is waited for.
+        os.mkdir(os.path.join(self.dir, "dir.txt"))
+        rows = [
+            ("a refused name", "bad+name", "Bad file name", "1000:00E8"),
+            ("a missing directory", "nodir/level.txt", "Path not found", "1000:0142"),
+            ("a directory of that name", "dir.txt", "Path/File access error", "1000:0142"),
+        ]
+        for name, arg, message, location in rows:
+            with self.subTest(name):
+                for leftover in ("before", "status", "after"):
+                    if os.path.exists(os.path.join(self.dir, leftover)):
+                        os.unlink(os.path.join(self.dir, leftover))
+                pane = self.start(args=(arg,), then="echo shell")
+                self.assertEqual(pane.status(), 255)
+                report = message + " in line No line number in module VIVIVED  at address " + location
+                screen = pane.wait(lambda s: "shell" in s, "the shell after the run")
+                wrapped = [report[i : i + 80] for i in range(0, len(report), 80)]
+                self.assertEqual(screen[: len(wrapped) + 2], [""] + wrapped + ["shell"])
+                self.assertNotIn(KEY_PROMPT, pane.history())
+                self.assertNotIn(text(LABELS[0]).rstrip(), "\n".join(pane.history()))
+                self.assert_terminal_restored(pane)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "dir.txt", "status"])
+
     def test_key_prompt_after_a_fatal_error(self):
-        pane = self.start(args=("bad+name",))
+        # The directory goes while the questions are answered: the open
+        # finds it missing.
+        os.mkdir(os.path.join(self.dir, "sub"))
+        pane = self.start(args=("sub/level.txt",))
         self.answer_all(
-            pane, EMPTY,
-            [(text(BUILD_QUESTION), "y"), (text(DISTRIBUTION_QUESTION), "y"), (text(CONFIRMATION), "y")],
+            pane, EMPTY, [(text(BUILD_QUESTION), "y"), (text(DISTRIBUTION_QUESTION), "y")],
         )
+        self.wait_prompt(pane, text(CONFIRMATION), on_row_above=True)
+        os.rmdir(os.path.join(self.dir, "sub"))
+        pane.type("y")
+        pane.keys("Enter")
         screen = pane.wait(lambda s: KEY_PROMPT in s, "the key prompt")
         row = screen.index(KEY_PROMPT)
-        report = "Bad file name in line No line number in module VIVIVED  at address 1000:00E8"
+        report = "Path not found in line No line number in module VIVIVED  at address 1000:0142"
         self.assertEqual(screen[row - 4 : row + 1], ["y", "", report, "", KEY_PROMPT])
         # A resize repaints and goes on waiting: only a key ends the prompt.
         pane.tmux("resize-window", "-t", "0", "-x", "100", "-y", "30")
@@ -310,17 +341,20 @@ class EndingTest(TerminalCase):
             ("--help", ("--help",), lambda pane: None, 0),
             ("--version", ("--version",), lambda pane: None, 0),
             ("break", ("level.txt",), ctrl_c, 0),
-            ("fatal error", ("bad+name",), fatal, 255),
+            # A FIFO that no process reads: the open alone finds it unavailable.
+            ("fatal error", ("fifo",), fatal, 255),
+            ("fatal error before the first question", ("bad+name",), lambda pane: None, 255),
             ("SIGTERM", ("level.txt",), signal_at_question(15), 128 + 15),
             ("SIGHUP", ("level.txt",), signal_at_question(1), 128 + 1),
         ]
+        os.mkfifo(os.path.join(self.dir, "fifo"))
         for name, args, drive, status in rows:
             with self.subTest(name):
                 for f in ("before", "after", "status"):
                     if os.path.exists(os.path.join(self.dir, f)):
                         os.unlink(os.path.join(self.dir, f))
                 pane = self.start(args=args)
-                dialogue = bool(args) and not args[0].startswith("--")
+                dialogue = bool(args) and not args[0].startswith("--") and args[0] != "bad+name"
                 if dialogue:
                     self.wait_prompt(pane, text(LABELS[0]))
                     self.assertEqual(pane.flag("keypad_flag"), "1")

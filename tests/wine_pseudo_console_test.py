@@ -313,10 +313,14 @@ class PseudoConsoleCase(unittest.TestCase):
             shutil.rmtree(side.dir, ignore_errors=True)
 
     def start(self, cols, rows, windows_name, linux_name):
-        """Both programs, each in a directory of its own, at their first
-        question."""
-        pcon = self.side_class(tempfile.mkdtemp(prefix="vivived-pcon-"), cols, rows, windows_name)
-        linux = LinuxSide(tempfile.mkdtemp(prefix="vivived-pcon-linux-"), cols, rows, linux_name)
+        """Both programs, each in a directory of its own with an empty
+        directory "sub", at their first question."""
+        dirs = [tempfile.mkdtemp(prefix="vivived-pcon-"),
+                tempfile.mkdtemp(prefix="vivived-pcon-linux-")]
+        for d in dirs:
+            os.mkdir(os.path.join(d, "sub"))
+        pcon = self.side_class(dirs[0], cols, rows, windows_name)
+        linux = LinuxSide(dirs[1], cols, rows, linux_name)
         self.sides += [pcon, linux]
 
         def started():
@@ -372,6 +376,14 @@ class PseudoConsoleCase(unittest.TestCase):
     def at_each_prompt(self, sides, prompt):
         """What is checked at every prompt, once both sides show it."""
 
+    def remove_sub_and_confirm(self, sides):
+        """At the confirmation, the directory "sub" removed, then "y"."""
+        for side in sides:
+            self.wait_prompt(side, text(CONFIRMATION), True)
+            os.rmdir(os.path.join(side.dir, "sub"))
+            side.type("y")
+            side.enter()
+
     def end_at_key_prompt(self, sides):
         """Presses a key at the key prompt until each side has ended: keys
         pressed during the prompt's brief pause are discarded by design."""
@@ -421,7 +433,8 @@ class EndingTest(PseudoConsoleCase):
         ("full run at 80x25", 80, 25, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
         ("full run at 60x20", 60, 20, "mylevel.txt", "mylevel.txt", FULL_RUN, 0, "MYLEVEL.TXT"),
         ("break at 100x40", 100, 40, "mylevel.txt", "mylevel.txt", BREAK, 0, None),
-        ("fatal error at 80x25", 80, 25, "nodir\\mylevel.txt", "nodir/mylevel.txt", FATAL, 255,
+        # The directory "sub" goes while the questions are answered.
+        ("fatal error at 80x25", 80, 25, "sub\\mylevel.txt", "sub/mylevel.txt", FATAL, 255,
          None),
     ]
 
@@ -447,7 +460,8 @@ class EndingTest(PseudoConsoleCase):
                 side.ctrl_c()
             self.end_at_key_prompt(sides)
         elif action == self.FATAL:
-            self.answer(sides, [""] * 20 + ["y", "y", "y"])
+            self.answer(sides, [""] * 20 + ["y", "y"])
+            self.remove_sub_and_confirm(sides)
             self.end_at_key_prompt(sides)
         else:
             lines = example_answers()
@@ -517,7 +531,7 @@ class ModesTest(PseudoConsoleCase):
         ("full run", "mylevel.txt", "full run", 0),
         ("cancelled", "mylevel.txt", "cancelled", 0),
         ("break", "mylevel.txt", "break", 0),
-        ("fatal error", "nodir\\mylevel.txt", "fatal error", 255),
+        ("fatal error", "sub\\mylevel.txt", "fatal error", 255),
     ]
 
     class Side(PseudoConsoleSide):
@@ -530,7 +544,9 @@ class ModesTest(PseudoConsoleCase):
             with self.subTest(name):
                 self.sides = []
                 try:
-                    pcon = self.Side(tempfile.mkdtemp(prefix="vivived-pcon-"), 80, 25, file_name)
+                    workdir = tempfile.mkdtemp(prefix="vivived-pcon-")
+                    os.mkdir(os.path.join(workdir, "sub"))
+                    pcon = self.Side(workdir, 80, 25, file_name)
                     self.sides.append(pcon)
                     wait_for(lambda: self.at_prompt(pcon, text(LABELS[0])), "the first question",
                              START_TIMEOUT, pcon.describe)
@@ -538,7 +554,8 @@ class ModesTest(PseudoConsoleCase):
                         pcon.ctrl_c()
                         self.end_at_key_prompt([pcon])
                     elif action == "fatal error":
-                        self.answer([pcon], [""] * 20 + ["y", "y", "y"])
+                        self.answer([pcon], [""] * 20 + ["y", "y"])
+                        self.remove_sub_and_confirm([pcon])
                         self.end_at_key_prompt([pcon])
                     elif action == "cancelled":
                         self.answer([pcon], [""] * 20 + ["y", "y", "n"])
@@ -729,7 +746,8 @@ class RecordedEndingsTest(RecordedCase):
     ROWS = [
         ("editing at 80x25, then cancelled", 80, 25, "mylevel.txt", "mylevel.txt", EDITING, 0),
         ("break at 100x40", 100, 40, "mylevel.txt", "mylevel.txt", BREAK, 0),
-        ("fatal error at 80x25", 80, 25, "nodir\\mylevel.txt", "nodir/mylevel.txt", FATAL, 255),
+        # The directory "sub" goes while the questions are answered.
+        ("fatal error at 80x25", 80, 25, "sub\\mylevel.txt", "sub/mylevel.txt", FATAL, 255),
     ]
     # The editing: each step what is sent (literal text, or key names in a
     # tuple), checked on both screens after it.
@@ -764,7 +782,9 @@ class RecordedEndingsTest(RecordedCase):
                 side.ctrl_c()
             self.end_at_key_prompt(sides)
         else:
-            self.answer(sides, [""] * 20 + ["y", "y", "y"])
+            self.answer(sides, [""] * 20 + ["y", "y"])
+            self.at_each_prompt(sides, text(CONFIRMATION))
+            self.remove_sub_and_confirm(sides)
             self.end_at_key_prompt(sides)
         self.finish(rec, linux, status, None)
 

@@ -203,10 +203,15 @@ class BreakTest(WineTerminalCase):
 
 class FatalErrorTest(WineTerminalCase):
     def test_missing_directory_reports_and_waits_for_a_key(self):
-        pane = self.start_exe(args=("nodir\\level.txt",), then="echo shell")
+        # The directory goes while the questions are answered: the open
+        # finds it missing.
+        os.mkdir(os.path.join(self.dir, "sub"))
+        pane = self.start_exe(args=("sub\\level.txt",), then="echo shell")
         self.answer_all(pane, EMPTY, [])
         for question in (BUILD_QUESTION, DISTRIBUTION_QUESTION, CONFIRMATION):
             self.wait_prompt(pane, text(question), on_row_above=True)
+            if question == CONFIRMATION:
+                os.rmdir(os.path.join(self.dir, "sub"))
             pane.type("y")
             pane.keys("Enter")
         report = "Path not found in line No line number in module VIVIVED  at address "

@@ -4,6 +4,7 @@
 
 #include "dialogue/permissions.h"
 #include "dialogue/questionnaire.h"
+#include "io/output_file.h"
 #include "model/record.h"
 #include "model/texts.h"
 #include "writer/description_file.h"
@@ -57,6 +58,9 @@ void runDialogue(Console& c) {
   }
   const std::string tail = commandTail(c);  // the file's name, taken once
   if (tail.empty()) showUsage(c);
+  // A name the open would refuse for what can be seen now ends the run
+  // before anything is asked, so that no answer is typed in vain.
+  checkOutputName(c, tail);
   openTerminal(c);
   clearScreen(c);
   DescriptionRecord record;

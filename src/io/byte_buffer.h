@@ -39,7 +39,8 @@ class ByteBuffer {
  private:
   void grow(size_t atLeast) {
     const size_t capacity = std::max(atLeast, 2 * capacity_);
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    // Left unset: only the bytes appended are ever read.
+    std::unique_ptr<char[]> data(new char[capacity]);
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;

@@ -1,15 +1,13 @@
 #include "io/command_line.h"
 
 #include "io/command_tail.h"
+#include "io/keys/utf16.h"
 #include "io/screen/code_page.h"
 
 namespace {
 
 /// What stands for a character the code page lacks.
 constexpr char kLacking = '?';
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 /// Where the program's name ends: at the first blank or tab outside quotes.
 size_t afterProgramName(std::u16string_view line) {

@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "io/program_exit.h"
+
 /// Everything the program reaches the outside world through: the command
 /// line, standard input and output, the terminal, and the output file. The
 /// dialogue sees only the operations declared here and in output_file.h;
 /// what the console holds is private to the I/O layer.
 struct Console;
-
-/// How the process ends, once the terminal is given back and the file is
-/// closed.
-struct ProgramExit {
-  int status = 0;
-  int signal = 0;  ///< nonzero: end the process by this signal instead
-};
 
 /// The console of this process: its command line, its standard input and
 /// output (either may be redirected), the signal handlers installed. Made

@@ -23,6 +23,8 @@
 
 struct OutputFile {
   const FileCalls* calls = nullptr;
+  /// The console it belongs to, whose output goes before each of its writes.
+  Console* console = nullptr;
   int fd = -1;
   bool regular = false;        ///< a regular file, which can be cut to length zero
   bool notYetWritten = false;  ///< cut to length zero before the first data reaches the disk
@@ -128,3 +130,9 @@ void beep(Console& c);
 /// date. A failed write ends the run through the fatal report, unless an
 /// ending is already under way.
 void flushOutput(Console& c);
+
+/// flushOutput without the report: the error number of a write to standard
+/// output or to the screen that failed just now. From then on what the
+/// ending writes goes to standard error where standard output failed, and
+/// nothing is shown on a screen that failed.
+std::optional<int> sendConsole(Console& c);

@@ -130,11 +130,26 @@ void keyPrompt(Console& c) {
 
 }  // namespace
 
+std::optional<int> sendConsole(Console& c) {
+  std::optional<int> failed = sendOutput(c);
+  if (screenShows(c)) {
+    c.terminal->render();
+    if (const int err = c.terminal->screenError(); err != 0) {
+      // The screen is gone: nothing more is shown on it. Where it stood for
+      // standard output, that has failed, and what the ending writes goes
+      // to standard error.
+      if (c.route == Route::kScreen) c.outFailed = true;
+      c.route = Route::kOutput;
+      if (!failed) failed = c.fileCalls->errorNumber(err);
+    }
+  }
+  return failed;
+}
+
 void flushOutput(Console& c) {
-  if (std::optional<int> failed = sendOutput(c); failed && !c.ending) {
+  if (std::optional<int> failed = sendConsole(c); failed && !c.ending) {
     reportFatal(c, *failed, kAtOutput);
   }
-  if (screenShows(c)) c.terminal->render();
 }
 
 void checkSignals(Console& c) {

@@ -43,7 +43,8 @@ size_t wordRight(const std::string& text, size_t p) {
   return p;
 }
 
-/// Keys that switch insert mode off before they act.
+}  // namespace
+
 bool endsInsert(KeyCode code) {
   switch (code) {
     case KeyCode::kLeft:
@@ -62,8 +63,6 @@ bool endsInsert(KeyCode code) {
       return false;
   }
 }
-
-}  // namespace
 
 EditOutcome applyKey(LineEditor& e, Key key) {
   if (endsInsert(key.code)) e.insert = false;

@@ -29,6 +29,10 @@ enum class EditOutcome {
 /// Applies one key to the line.
 EditOutcome applyKey(LineEditor& editor, Key key);
 
+/// Whether a key switches insert mode off before it acts: the moves, the
+/// erases of the line, Enter, Ctrl+Enter and the break.
+bool endsInsert(KeyCode code);
+
 /// What takeStored took from the bytes.
 struct StoredRun {
   size_t taken = 0;   ///< bytes taken

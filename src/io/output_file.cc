@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "io/console_state.h"
 #include "io/platform.h"
@@ -16,6 +18,9 @@ struct Failure {
   Location where{};
   bool diskFull = false;  ///< fewer bytes written than asked
   bool stopped = false;   ///< a break or an end by signal came while the write waited
+  /// The error number of a write to standard output or to the screen that
+  /// failed before the file's bytes went; 0 when none did.
+  int consoleError = 0;
 };
 
 /// Writes the buffer to the disk, cutting the file to length zero first
@@ -23,12 +28,18 @@ struct Failure {
 /// the bytes of a failed one are lost and the closing never writes them
 /// over an old file that could not be cut.
 bool flushBuffer(OutputFile& f, Failure* failure) {
+  // What was printed reaches standard output and the screen before the
+  // file's bytes do; a failure there leaves the file as it stands.
+  if (std::optional<int> failed = sendConsole(*f.console); failed && !f.console->ending) {
+    *failure = {0, kAtOutput, false, false, *failed};
+    return false;
+  }
   size_t count = f.fill;
   f.fill = 0;
   if (f.notYetWritten) {
     f.notYetWritten = false;
     int err = 0;
-    if (f.regular && !f.calls->cutToZero(f, &err)) {
+    if (f.regular && !f.calls->cutToZero(f.fd, &err)) {
       *failure = {err, kAtCut};
       return false;
     }
@@ -57,7 +68,7 @@ bool closeFile(OutputFile& f, Failure* failure) {
   if (f.fd < 0) return true;
   bool ok = flushBuffer(f, failure);
   int err = 0;
-  if (ok && f.regular && !f.calls->moveToEnd(f, &err)) {
+  if (ok && f.regular && !f.calls->moveToEnd(f.fd, &err)) {
     *failure = {err, kAtClose};
     ok = false;
   }
@@ -76,22 +87,73 @@ bool closeFile(OutputFile& f, Failure* failure) {
     checkSignals(c);
     std::abort();  // not reached: a break or an end by signal is recorded
   }
-  if (failure.diskFull) {
-    // The disk took only part: close at once, keeping what it accepted.
-    // Already reported as the disk being full: a failing close adds nothing.
+  if (failure.diskFull || failure.consoleError != 0) {
+    // The disk took only part, or the console failed before the bytes went:
+    // close at once, keeping what the disk has (an old file not yet written
+    // is not cut). Already reported: a failing close adds nothing.
     int ignored = 0;
     if (f.fd >= 0) f.calls->closeDescriptor(f.fd, &ignored);
     f.fd = -1;
-    reportFatal(c, kDiskFull, failure.where);
+    reportFatal(c, failure.diskFull ? kDiskFull : failure.consoleError, failure.where);
   }
   reportFatal(c, f.calls->errorNumber(failure.err), failure.where);
 }
 
 }  // namespace
 
+namespace {
+
+/// The path the file system is handed for the name; a refused name ends the
+/// run at the name.
+std::string pathFor(Console& c, std::string_view name) {
+  std::string path;
+  if (int number = c.fileCalls->pathFor(name, &path)) reportFatal(c, number, kAtFileName);
+  return path;
+}
+
+/// Whether a failure of the open with this message can be known before the
+/// open: the name, the path and the access. A file held by another process,
+/// a write-protected disk, no handle free and the faults of the disk are
+/// found by the open alone.
+bool knownBeforeOpen(int number) {
+  return number == kBadFileName || number == kDeviceUnavailable || number == kPathNotFound ||
+         number == kPathFileAccessError;
+}
+
+}  // namespace
+
+void checkOutputName(Console& c, std::string_view name) {
+  const std::string path = pathFor(c, name);
+  const int err = c.fileCalls->probeOpen(path);
+  if (err == 0) return;
+  const int number = c.fileCalls->openErrorNumber(path, err);
+  if (knownBeforeOpen(number)) reportFatal(c, number, kAtOpen);
+}
+
+OutputFile& openOutput(Console& c, std::string_view name) {
+  // What was printed comes before the file is touched: a failure to show
+  // it ends the run with the file as it was.
+  flushOutput(c);
+  const FileCalls& calls = *c.fileCalls;
+  const std::string path = pathFor(c, name);
+  const OpenedFile opened = calls.open(path);
+  if (opened.fd < 0) {
+    reportFatal(c, calls.openErrorNumber(path, opened.error),
+                opened.failed == OpenStep::kLock ? kAtLock : kAtOpen);
+  }
+  int err = 0;
+  if (opened.regular && !calls.lock(opened.fd, &err)) {
+    int ignored = 0;
+    calls.closeDescriptor(opened.fd, &ignored);  // nothing written yet: the lock's failure is told
+    reportFatal(c, calls.openErrorNumber(path, err), kAtLock);
+  }
+  return takeOutputFile(c, opened.fd, opened.regular);
+}
+
 OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   OutputFile& f = c.file;
   f.calls = c.fileCalls;
+  f.console = &c;
   f.fd = fd;
   f.regular = regular;
   f.notYetWritten = true;
@@ -99,13 +161,9 @@ OutputFile& takeOutputFile(Console& c, int fd, bool regular) {
   return f;
 }
 
-namespace {
-
-/// Adds the parts and the line end through the buffer, writing it to the
-/// disk whenever it is full and a further byte must be stored. Apart from
-/// writeLine, so that a line that fits the buffer pays nothing for it.
-[[gnu::noinline]] void writeLineInSteps(Console& c, OutputFile& f,
-                                        std::initializer_list<std::string_view> parts) {
+void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
+  // The parts and the line end go into the buffer, which is written to the
+  // disk whenever it is full and a further byte must be stored.
   Failure failure;
   auto put = [&](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -118,26 +176,6 @@ namespace {
   };
   for (std::string_view part : parts) put(part);
   put(kLineEnd);
-}
-
-}  // namespace
-
-void writeLine(Console& c, OutputFile& f, std::initializer_list<std::string_view> parts) {
-  size_t size = kLineEnd.size();
-  for (std::string_view part : parts) size += part.size();
-  if (size > f.buffer.size() - f.fill) {
-    writeLineInSteps(c, f, parts);
-    return;
-  }
-  // The whole line fits: no write can come in the middle of it.
-  char* to = f.buffer.data() + f.fill;
-  for (std::string_view part : parts) {
-    if (part.empty()) continue;
-    std::memcpy(to, part.data(), part.size());
-    to += part.size();
-  }
-  std::memcpy(to, kLineEnd.data(), kLineEnd.size());
-  f.fill += size;
 }
 
 void closeOutput(Console& c, OutputFile& f) {

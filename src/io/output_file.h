@@ -16,6 +16,15 @@ inline constexpr Location kAtCut{0x1000, 0x01A6};
 inline constexpr Location kAtWrite{0x1000, 0x01F0};
 inline constexpr Location kAtClose{0x1000, 0x0230};
 
+/// Judges the name before the run asks anything: a name that the open would
+/// refuse for what can be seen without touching a file (a refused name, a
+/// drive or a directory that does not exist, an existing file or a directory
+/// that cannot be written) ends the run here, through reportFatal, with the
+/// report the open would give. Nothing is created, opened or changed. What
+/// only the open can find (another process holding the file, a
+/// write-protected or full disk) is left to it.
+void checkOutputName(Console& c, std::string_view name);
+
 /// Opens the output file by name (checked, then found blind to case) for
 /// writing: an existing file is kept as it is until the first data reaches
 /// the disk, a missing one is created empty at once. Every failure ends the

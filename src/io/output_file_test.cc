@@ -38,14 +38,22 @@ struct FakeDisk {
   size_t shortWrite = 0;
   bool breakOnWrite = false;  ///< a break comes in during the first write
   int seen = 0;
+  /// What standard output held when each cut and write came, when
+  /// `printed` tells it.
+  std::string (*printed)() = nullptr;
+  std::vector<std::string> printedAt;
 
   bool fails(const std::string& call) { return call == failing && ++seen == failAt; }
 };
 
 FakeDisk* gDisk = nullptr;
 
-bool fakeCut(const OutputFile&, int* err) {
+/// The descriptor the fake file stands on: never used as one.
+constexpr int kFakeFd = 1000;
+
+bool fakeCut(int, int* err) {
   gDisk->calls.push_back("cut");
+  if (gDisk->printed) gDisk->printedAt.push_back(gDisk->printed());
   if (gDisk->fails("cut")) return *err = gDisk->err, false;
   gDisk->content.clear();
   return true;
@@ -53,6 +61,7 @@ bool fakeCut(const OutputFile&, int* err) {
 
 WriteResult fakeWrite(int, std::string_view bytes, bool) {
   gDisk->calls.push_back("write " + std::to_string(bytes.size()));
+  if (gDisk->printed) gDisk->printedAt.push_back(gDisk->printed());
   if (gDisk->breakOnWrite) {
     gDisk->breakOnWrite = false;
     recordSignal(SignalKind::kInterrupt);  // as the break's handler does
@@ -66,7 +75,7 @@ WriteResult fakeWrite(int, std::string_view bytes, bool) {
   return WriteResult{bytes.size(), 0, false};
 }
 
-bool fakeMove(const OutputFile&, int* err) {
+bool fakeMove(int, int* err) {
   gDisk->calls.push_back("move");
   if (gDisk->fails("move")) return *err = gDisk->err, false;
   return true;
@@ -78,10 +87,47 @@ bool fakeClose(int, int* err) {
   return true;
 }
 
-constexpr FileCalls kFakeCalls{fakeCut, fakeWrite, fakeMove, fakeClose, fakeErrorNumber};
+/// The fake file system's answers to the open's steps: the path a name
+/// stands for, what the probe and the open find, whether the lock is had.
+/// Every call is recorded in the disk's calls.
+struct FakeFileSystem {
+  int nameError = 0;  ///< the error number that refuses every name; 0: none
+  int probeError = 0;
+  OpenedFile opened{kFakeFd, true, 0, OpenStep::kOpen};
+  int lockError = 0;
+};
 
-/// The descriptor the fake file stands on: never used as one.
-constexpr int kFakeFd = 1000;
+FakeFileSystem* gFileSystem = nullptr;
+
+int fakePathFor(std::string_view name, std::string* path) {
+  gDisk->calls.push_back("path " + std::string(name));
+  if (gFileSystem->nameError) return gFileSystem->nameError;
+  *path = "/fake/" + std::string(name);
+  return 0;
+}
+
+int fakeProbe(const std::string& path) {
+  gDisk->calls.push_back("probe " + path);
+  return gFileSystem->probeError;
+}
+
+OpenedFile fakeOpen(const std::string& path) {
+  gDisk->calls.push_back("open " + path);
+  return gFileSystem->opened;
+}
+
+bool fakeLock(int, int* err) {
+  gDisk->calls.push_back("lock");
+  if (gFileSystem->lockError) return *err = gFileSystem->lockError, false;
+  return true;
+}
+
+/// The fake open errors: each error code stands for the message of that
+/// number, so that every message can be asked for.
+int fakeOpenErrorNumber(const std::string&, int err) { return err; }
+
+constexpr FileCalls kFakeCalls{fakePathFor, fakeProbe, fakeOpen, fakeLock,  fakeOpenErrorNumber,
+                               fakeCut,     fakeWrite, fakeMove, fakeClose, fakeErrorNumber};
 
 /// A console whose standard output is a temporary file the test reads, and
 /// whose output file is written to the fake disk.
@@ -95,10 +141,12 @@ class OutputFileTest : public testing::Test {
     console_ = makeConsole(ConsoleSetup{kArgv, fd, fd, throwExit});
     console_->fileCalls = &kFakeCalls;
     gDisk = &disk_;
+    gFileSystem = &fileSystem_;
   }
 
   void TearDown() override {
     gDisk = nullptr;
+    gFileSystem = nullptr;
     console_.reset();
     if (out_) std::fclose(out_);
   }
@@ -126,6 +174,7 @@ class OutputFileTest : public testing::Test {
   size_t read_ = 0;  ///< bytes of standard output already read
   ConsoleHandle console_;
   FakeDisk disk_;
+  FakeFileSystem fileSystem_;
 };
 
 /// The calls of a regular file that is given `size` bytes and closed.
@@ -304,6 +353,200 @@ TEST_F(OutputFileTest, ABreakRecordedBeforeALineIsActedOnBeforeThatLine) {
   EXPECT_EQ(disk_.calls,
             (std::vector<std::string>{"cut", "write 512", "write " + std::to_string(end - 512),
                                       "move", "close"}));
+}
+
+TEST_F(OutputFileTest, TheOpenReportsAFailureAtTheStepThatFailed) {
+  const std::string path = "/fake/LEVEL.TXT";
+  const OpenedFile regular{kFakeFd, true, 0, OpenStep::kOpen};
+  const OpenedFile device{kFakeFd, false, 0, OpenStep::kOpen};
+  struct Row {
+    const char* name;
+    FakeFileSystem fileSystem;
+    int number;  ///< 0: opened
+    Location where;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"a regular file, locked",
+       {0, 0, regular, 0},
+       0,
+       {},
+       {"path LEVEL.TXT", "open " + path, "lock"}},
+      {"a device, not locked", {0, 0, device, 0}, 0, {}, {"path LEVEL.TXT", "open " + path}},
+      {"a refused name",
+       {kBadFileName, 0, regular, 0},
+       kBadFileName,
+       kAtFileName,
+       {"path LEVEL.TXT"}},
+      {"no such drive",
+       {kDeviceUnavailable, 0, regular, 0},
+       kDeviceUnavailable,
+       kAtFileName,
+       {"path LEVEL.TXT"}},
+      {"the open fails",
+       {0, 0, {-1, false, kPathNotFound, OpenStep::kOpen}, 0},
+       kPathNotFound,
+       kAtOpen,
+       {"path LEVEL.TXT", "open " + path}},
+      {"the open finds the file held",
+       {0, 0, {-1, false, kPermissionDenied, OpenStep::kLock}, 0},
+       kPermissionDenied,
+       kAtLock,
+       {"path LEVEL.TXT", "open " + path}},
+      {"the lock fails: the descriptor is closed",
+       {0, 0, regular, kPermissionDenied},
+       kPermissionDenied,
+       kAtLock,
+       {"path LEVEL.TXT", "open " + path, "lock", "close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    disk_ = FakeDisk{};
+    fileSystem_ = row.fileSystem;
+    int status = -1;
+    OutputFile* file = nullptr;
+    try {
+      file = &openOutput(*console_, "LEVEL.TXT");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(disk_.calls, row.calls);
+    if (row.number == 0) {
+      EXPECT_EQ(status, -1);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->fd, kFakeFd);
+      EXPECT_EQ(file->regular, row.fileSystem.opened.regular);
+      EXPECT_EQ(output(), "");
+      closeQuietly(*file);
+    } else {
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(output(), fatalReport(row.number, row.where));
+    }
+  }
+}
+
+TEST_F(OutputFileTest, TheCheckBeforeTheRunReportsWhatIsKnownBeforeTheOpenAndTouchesNothing) {
+  const std::vector<std::string> probed = {"path LEVEL.TXT", "probe /fake/LEVEL.TXT"};
+  struct Row {
+    int nameError;
+    int probeError;  ///< the fake's error codes are the numbers they stand for
+    int number;      ///< 0: the run goes on
+    Location where;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {0, 0, 0, {}, probed},
+      {kBadFileName, 0, kBadFileName, kAtFileName, {"path LEVEL.TXT"}},
+      {kDeviceUnavailable, 0, kDeviceUnavailable, kAtFileName, {"path LEVEL.TXT"}},
+      {0, kPathNotFound, kPathNotFound, kAtOpen, probed},
+      {0, kPathFileAccessError, kPathFileAccessError, kAtOpen, probed},
+      {0, kBadFileName, kBadFileName, kAtOpen, probed},
+      {0, kDeviceUnavailable, kDeviceUnavailable, kAtOpen, probed},
+      // Found by the open alone: left to it.
+      {0, kPermissionDenied, 0, {}, probed},
+      {0, kTooManyFiles, 0, {}, probed},
+      {0, kDiskNotReady, 0, {}, probed},
+      {0, kDeviceIoError, 0, {}, probed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "name error " << row.nameError << ", probe error " << row.probeError);
+    disk_ = FakeDisk{};
+    fileSystem_ = FakeFileSystem{row.nameError, row.probeError};
+    int status = -1;
+    try {
+      checkOutputName(*console_, "LEVEL.TXT");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    EXPECT_EQ(disk_.calls, row.calls);
+    EXPECT_EQ(status, row.number == 0 ? -1 : 255);
+    EXPECT_EQ(output(), row.number == 0 ? "" : fatalReport(row.number, row.where));
+  }
+}
+
+/// Standard output of the test under way, for everythingPrinted.
+std::FILE* gOut = nullptr;
+
+/// Everything standard output holds, read without moving the test's place.
+std::string everythingPrinted() {
+  std::string bytes;
+  if (std::fseek(gOut, 0, SEEK_SET) != 0) return bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, gOut)) > 0;) bytes.append(buffer, n);
+  std::fseek(gOut, 0, SEEK_END);
+  return bytes;
+}
+
+TEST_F(OutputFileTest, WhatWasPrintedReachesStandardOutputBeforeEachCutAndWrite) {
+  gOut = out_;
+  OutputFile& file = open();
+  disk_.printed = everythingPrinted;
+  printLine(*console_, "first");
+  // 600 bytes: a full block goes while the line is stored, the rest at the close.
+  writeLine(*console_, file, std::string(598, 'a'));
+  printLine(*console_, "second");
+  closeOutput(*console_, file);
+  gOut = nullptr;
+  EXPECT_EQ(disk_.calls, callsForSize(600));
+  EXPECT_EQ(disk_.printedAt,
+            (std::vector<std::string>{"first\r\n", "first\r\n", "first\r\nsecond\r\n"}));
+}
+
+TEST_F(OutputFileTest, AFailedStandardOutputBeforeAWriteEndsTheRunAndTheFileKeepsWhatReachedIt) {
+  // Standard output is made a descriptor open for reading only, at a point
+  // of the writing, and a line is printed: the next write to the disk
+  // finds it failed first and goes no further. Its report goes to standard
+  // error, as in a run.
+  const std::string path = testing::TempDir() + "output_file_test_read_only";
+  std::FILE* made = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  const std::string data = std::string(598, 'a') + "\r\n" + std::string(498, 'b') + "\r\n";
+  struct Row {
+    int linesBefore;  ///< lines stored in the file before standard output fails
+    std::string content;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {0, "old content", {"close"}},
+      {1, data.substr(0, 512), {"cut", "write 512", "close"}},
+      {2, data.substr(0, 1024), {"cut", "write 512", "write 512", "close"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.linesBefore << " lines before the failure");
+    std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(readOnly, nullptr);
+    OutputFile& file = open();
+    const int outFd = console_->outFd;
+    int status = -1;
+    try {
+      for (int i = 0; i < 2; ++i) {
+        if (i == row.linesBefore) {
+          console_->outFd = fileno(readOnly);
+          printLine(*console_, "printed");
+        }
+        writeLine(*console_, file, std::string(i == 0 ? 598 : 498, i == 0 ? 'a' : 'b'));
+      }
+      if (row.linesBefore == 2) {
+        console_->outFd = fileno(readOnly);
+        printLine(*console_, "printed");
+      }
+      closeOutput(*console_, file);
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    std::fclose(readOnly);
+    // The console as the next row needs it: writing to standard output again.
+    console_->outFd = outFd;
+    console_->outFailed = false;
+    console_->ending = false;
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(disk_.content, row.content);
+    EXPECT_EQ(disk_.calls, row.calls);
+    EXPECT_EQ(file.fd, -1);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

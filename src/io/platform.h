@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "io/console.h"
 #include "io/keys/key.h"
-#include "io/output_file.h"
+#include "io/program_exit.h"
 #include "io/screen/screen_model.h"
 
 // ---------------------------------------------------------------------------
@@ -96,11 +95,6 @@ Woken waitForInput(int fd, int timeoutMs);
 /// short while at most: kSignal when fd has no room by then.
 Woken waitForRoom(int fd);
 
-/// Windows only: waits until `handle` (a waitable HANDLE such as the
-/// console's input) is signalled, a signal is recorded (also one recorded
-/// before the call), or timeoutMs pass (-1: no limit).
-Woken waitForHandle(void* handle, int timeoutMs);
-
 // ---------------------------------------------------------------------------
 // Byte reads and writes.
 
@@ -159,6 +153,11 @@ class Terminal {
   /// Brings the screen up to date with the model in one write.
   void render();
 
+  /// The system's error code of the first write to the screen that failed
+  /// (a terminal hung up, or opened for reading only); 0 while none has.
+  /// Nothing more is written to the screen after it.
+  int screenError() const;
+
   /// Renders when the model has scrolled since the last update, so that
   /// every row reaches the screen (and its scroll-back) before it leaves
   /// the model, even while redirected input runs without a wait.
@@ -206,21 +205,53 @@ class Terminal {
 };
 
 // ---------------------------------------------------------------------------
-// The output file's system operations. The buffer, the order of the steps
-// and the reports are the same everywhere (output_file.cc); the open is the
-// platform's: openOutput (output_file.h) checks and shapes the name, opens
-// the file and hands it on through takeOutputFile (console_state.h).
+// The output file's system operations. The name's checks, the order of the
+// steps, the buffer and the reports are the same everywhere
+// (output_file.cc); the platform gives each step that asks the system.
+
+/// Which step of the open failed.
+enum class OpenStep {
+  kOpen,  ///< opening or creating the file
+  kLock,  ///< keeping other writers out (the lock, or the share mode of the open)
+};
+
+/// How an open for writing ended: a descriptor, or the system's error code
+/// and the step that failed.
+struct OpenedFile {
+  int fd = -1;           ///< -1 when the open failed
+  bool regular = false;  ///< a regular file, which can be cut, moved in and locked
+  int error = 0;         ///< the error code of the failed step
+  OpenStep failed = OpenStep::kOpen;
+};
 
 /// What the output file asks of the system, one call for each step: the
 /// platform's own (platformFileCalls) unless a test puts a fake in their
 /// place. An error code is the platform's own (errno, or GetLastError).
 struct FileCalls {
+  /// The name as this file system takes it: trailing blanks removed, the
+  /// refused names refused (file_name.h), the drive found or not, each part
+  /// found among what exists where the file system is not blind to case
+  /// itself. Returns 0 and sets *path, or the error number that refuses the
+  /// name.
+  int (*pathFor)(std::string_view name, std::string* path);
+  /// What opening the path for writing would find, found without opening,
+  /// creating or changing anything: the error code the open would fail with
+  /// where the system shows it beforehand (a missing directory, a directory
+  /// of that name, a file or a directory that cannot be written), else 0.
+  int (*probeOpen)(const std::string& path);
+  /// Opens the path for writing: an existing file as it is, not cut; a
+  /// missing one created empty.
+  OpenedFile (*open)(const std::string& path);
+  /// Keeps other writers out of the opened regular file.
+  bool (*lock)(int fd, int* err);
+  /// The message for an error code of the probe, the open or the lock.
+  int (*openErrorNumber)(const std::string& path, int err);
   /// Cuts the file to length zero.
-  bool (*cutToZero)(const OutputFile& file, int* err);
+  bool (*cutToZero)(int fd, int* err);
   /// Writes the bytes: the one write loop, writeAll.
   WriteResult (*write)(int fd, std::string_view bytes, bool once);
   /// Moves to the end of the file.
-  bool (*moveToEnd)(const OutputFile& file, int* err);
+  bool (*moveToEnd)(int fd, int* err);
   /// Closes the file's descriptor.
   bool (*closeDescriptor)(int fd, int* err);
   /// The message for an error code of a cut, a write, a move or a close.

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "io/screen/glyphs.h"
 #include "io/screen/renderer.h"
 #include "io/screen/screen_model.h"
+#include "io/screen/view.h"
 #include "support/escaped.h"
 
 /// A small VT terminal for the tests: a grid of cells holding one glyph

@@ -1,5 +1,6 @@
 #include "io/keys/console_keys.h"
 
+#include "io/keys/utf16.h"
 #include "io/screen/code_page.h"
 
 namespace {
@@ -87,9 +88,6 @@ bool isKeypadDigit(const ConsoleKeyEvent& e) {
       return false;
   }
 }
-
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 /// The key of a typed UTF-16 unit: ASCII as its own byte (a control code as
 /// the key it stands for), any other character as its code page 437 byte.

@@ -1,9 +1,7 @@
 #include "io/keys/key.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -53,46 +51,7 @@ Key keyForByte(uint8_t byte) {
 
 size_t storedPrefix(std::string_view bytes) {
   static_assert(kControlKeys.size() == 32, "every byte from 32 up is stored");
-  // Sixteen bytes at a time in one vector: a lane of the compare is all ones
-  // where its byte is below 32. The first such byte stops the run unless it
-  // is a stored control byte, and the scan goes on after it.
-  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-  const Bytes16 kSpace = {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
   size_t n = 0;
-  while (n + 16 <= bytes.size()) {
-    Bytes16 v;
-    std::memcpy(&v, bytes.data() + n, 16);
-#if defined(__SSE2__)
-    // The top bit of each lane gathered in one word, the first byte's lowest.
-    typedef char Chars16 __attribute__((vector_size(16)));
-    const auto lanes =
-        static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(v < kSpace)));
-    if (lanes == 0) {
-      n += 16;
-      continue;
-    }
-    n += static_cast<size_t>(std::countr_zero(lanes));
-#else
-    // The two halves read as little-endian words: the lowest set bit is the
-    // first byte's.
-    typedef uint64_t Words2 __attribute__((vector_size(16)));
-    const Words2 below = reinterpret_cast<Words2>(v < kSpace);
-    uint64_t low = below[0];
-    uint64_t high = below[1];
-    if constexpr (std::endian::native == std::endian::big) {
-      low = __builtin_bswap64(low);
-      high = __builtin_bswap64(high);
-    }
-    if ((low | high) == 0) {
-      n += 16;
-      continue;
-    }
-    n += low != 0 ? static_cast<size_t>(std::countr_zero(low)) / 8
-                  : 8 + static_cast<size_t>(std::countr_zero(high)) / 8;
-#endif
-    if (kControlKeys[static_cast<uint8_t>(bytes[n])] != KeyCode::kChar) return n;
-    ++n;
-  }
   for (; n < bytes.size(); ++n) {
     const auto b = static_cast<uint8_t>(bytes[n]);
     if (b < kControlKeys.size() && kControlKeys[b] != KeyCode::kChar) break;

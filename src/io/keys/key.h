@@ -42,7 +42,7 @@ struct Key {
 Key keyForByte(uint8_t byte);
 
 /// How many of the leading bytes are each a stored character (keyForByte
-/// gives kChar for each), found sixteen bytes at a time where it can.
+/// gives kChar for each).
 size_t storedPrefix(std::string_view bytes);
 
 /// A readable name for a key, for test failure messages.

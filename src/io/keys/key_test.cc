@@ -9,8 +9,8 @@ namespace {
 bool stored(int byte) { return keyForByte(static_cast<uint8_t>(byte)).code == KeyCode::kChar; }
 
 TEST(StoredPrefix, StopsAtEveryByteThatIsNoStoredCharacter) {
-  // Each byte value at each place of runs up to three blocks of sixteen
-  // long, the run starting at several offsets in its buffer: the prefix
+  // Each byte value at each place of runs up to 48 bytes long, the run
+  // starting at several offsets in its buffer: the prefix
   // ends just before the byte unless it is stored, and the whole run is
   // taken otherwise.
   for (size_t length = 1; length <= 48; ++length) {
@@ -31,7 +31,7 @@ TEST(StoredPrefix, StopsAtEveryByteThatIsNoStoredCharacter) {
 
 TEST(StoredPrefix, GoesOnPastStoredControlBytesToTheFirstStop) {
   // A stored control byte at one place and a byte that stops the run at a
-  // later one, in the same block of sixteen or in a later one.
+  // later one, near it or far from it.
   const int storedControl[] = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
   const int stops[] = {0, 3, 8, 10, 13, 27, 31};
   for (int s : storedControl) ASSERT_TRUE(stored(s)) << s;

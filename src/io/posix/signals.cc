@@ -2,17 +2,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-// Set after <signal.h>, which tells which C library this is.
-#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
-#define VIVIVED_KERNEL_SIGNAL_ACTIONS 1
-#include <sys/syscall.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 
 #include "io/platform.h"
+#include "io/posix/system_features.h"
 
 namespace {
 
@@ -37,9 +33,11 @@ void onSignal(int signal) {
     case SIGCONT:
       recordSignal(SignalKind::kResume);
       break;
+#ifdef SIGWINCH
     case SIGWINCH:
       recordSignal(SignalKind::kResize);
       break;
+#endif
     default:  // SIGTERM, SIGHUP and every other signal that ends the process
       recordSignal(SignalKind::kTerminate, signal);
       break;
@@ -79,40 +77,48 @@ void take(int signal, const struct sigaction& recording) {
 /// the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP,
 /// SIGSYS) keep their default action: a handler that returns would only
 /// repeat the fault.
-constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                       SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
-
-#ifdef VIVIVED_KERNEL_SIGNAL_ACTIONS
-/// A signal action as the x86-64 Linux kernel takes and returns it: the
-/// system call's own layout, fixed by its ABI, with the 64 signals' mask in
-/// one word. Setting the actions with it directly spares the C library's
-/// conversion of each action to this layout and back.
-struct KernelAction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  unsigned long mask;
+/// Those that are not in every system's list stand where it has them.
+constexpr int kOtherEndingSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
 };
 
-/// Sets and/or reads one signal's action in the kernel's layout; 0 on
-/// success.
-long kernelAction(int signal, const KernelAction* action, KernelAction* old) {
-  return syscall(SYS_rt_sigaction, signal, action, old, sizeof(unsigned long));
-}
-
-/// take() in the kernel's layout. `recording` is the kernel's record of an
-/// action the C library set, so it carries the library's way back from a
-/// handler (its flag and its restorer); an ignored signal's old action is
-/// put back with them added, as the library would put it back.
-void takeKernel(int signal, const KernelAction& recording) {
-  KernelAction old;
-  if (kernelAction(signal, &recording, &old) == 0 && old.handler == SIG_IGN) {
-    old.flags |= recording.flags;
-    old.restorer = recording.restorer;
-    kernelAction(signal, &old, nullptr);
+/// The wake-up pipe, both ends closed on exec and never blocking; false
+/// when it cannot be made.
+bool makeWakePipe(int fds[2]) {
+#if VIVIVED_HAVE_PIPE2
+  return pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0;
+#else
+  if (pipe(fds) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    const int flags = fcntl(fds[i], F_GETFL);
+    if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0 || flags < 0 ||
+        fcntl(fds[i], F_SETFL, flags | O_NONBLOCK) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
   }
-}
+  return true;
 #endif
+}
 
 /// Empties the wake-up pipe.
 void drainSignalWake() {
@@ -141,7 +147,7 @@ Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
 }  // namespace
 
 void installSignalHandlers() {
-  if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+  if (gWake[0] < 0 && !makeWakePipe(gWake)) gWake[0] = gWake[1] = -1;
   // Every signal blocked while the actions change; the mask the program was
   // started with comes back after.
   sigset_t all;
@@ -153,33 +159,18 @@ void installSignalHandlers() {
   sigemptyset(&recording.sa_mask);
   recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
   sigaction(SIGCONT, &recording, nullptr);
-#ifdef VIVIVED_KERNEL_SIGNAL_ACTIONS
-  // The C library adds to every action it sets its own way back from a
-  // handler (a flag and its restorer). The kernel's record of SIGCONT's
-  // action, set just above, is the action exactly as the library sent it:
-  // every other signal gets it as is, one system call each, and the two
-  // ignored ones the same with SIG_IGN, as the library would have set them.
-  KernelAction kernelRecording;
-  if (kernelAction(SIGCONT, nullptr, &kernelRecording) == 0 &&
-      kernelRecording.handler == onSignal) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) takeKernel(s, kernelRecording);
-    for (int s : kOtherEndingSignals) takeKernel(s, kernelRecording);
-    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) takeKernel(s, kernelRecording);
-    kernelAction(SIGWINCH, &kernelRecording, nullptr);
-    KernelAction ignoring = kernelRecording;
-    ignoring.handler = SIG_IGN;
-    kernelAction(SIGPIPE, &ignoring, nullptr);
-    kernelAction(SIGXFSZ, &ignoring, nullptr);
-  } else
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
+  for (int s : kOtherEndingSignals) take(s, recording);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) take(s, recording);
 #endif
-  {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
-    for (int s : kOtherEndingSignals) take(s, recording);
-    for (int s = SIGRTMIN, last = SIGRTMAX; s <= last; ++s) take(s, recording);
-    sigaction(SIGWINCH, &recording, nullptr);
-    handle(SIGPIPE, SIG_IGN);
-    handle(SIGXFSZ, SIG_IGN);
-  }
+#ifdef SIGWINCH
+  sigaction(SIGWINCH, &recording, nullptr);
+#endif
+  handle(SIGPIPE, SIG_IGN);
+#ifdef SIGXFSZ
+  handle(SIGXFSZ, SIG_IGN);
+#endif
   sigprocmask(SIG_SETMASK, &started, nullptr);
 }
 

@@ -1,15 +1,22 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "io/posix/system_features.h"
+#if VIVIVED_HAVE_TIOCGWINSZ
+#include <sys/ioctl.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "io/keys/key_decoder.h"
@@ -27,16 +34,25 @@ struct Terminal::Device {
   bool raw = false;
   bool started = false;
   bool stalled = false;  // a write to the screen stopped for an ending
+  bool asked = false;    // the requests are sent and their answers not all in
+  /// Keys typed while the terminal was still in cooked mode, as typed, not
+  /// yet given to the decoder.
+  std::string typedAhead;
+  size_t typedAheadTaken = 0;
+  int writeError = 0;  // the error of a write to the screen that failed
   KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
   uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
 
   void enterRawMode();
+  bool takeCookedLines(const struct termios& found);
   void measureWindow();
   void writeOut(std::string_view bytes);
   bool readKeys();
+  bool typedAheadLeft() const { return typedAheadTaken < typedAhead.size(); }
   void askCursorShape();
+  void awaitReplies();
 };
 
 namespace {
@@ -46,8 +62,16 @@ namespace {
 /// more is coming.
 constexpr std::string_view kShapeRequest = "\033P$q q\033\\\033[c";
 
-/// The longest the start waits for the answers of a terminal that gives none.
+/// The longest the end of a run waits for the answers still outstanding,
+/// so that they do not reach the shell.
 constexpr int kReplyWaitMs = 200;
+
+/// How many bytes a read takes at most.
+constexpr size_t kReadSize = 256;
+
+/// The most that is taken from the lines of cooked mode before raw mode:
+/// more than any terminal's input queue holds.
+constexpr size_t kMaxCookedBytes = 65536;
 
 int msSince(const struct timespec& start) {
   struct timespec now = {};
@@ -69,20 +93,138 @@ TerminalCaps capsFromEnvironment() {
   return caps;
 }
 
+/// Whether the two descriptors are one terminal, whose answers to what is
+/// sent to the one are read from the other. /dev/tty stands for the
+/// controlling terminal under a device number of its own: two descriptors
+/// that are both the controlling terminal are one terminal too.
+bool sameTerminal(int a, int b) {
+  struct stat sa = {};
+  struct stat sb = {};
+  if (fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) &&
+      sa.st_rdev == sb.st_rdev) {
+    return true;
+  }
+  return tcgetsid(a) != -1 && tcgetsid(b) != -1;
+}
+
+/// Sets a special character off, where the system can.
+void disableChar(struct termios& settings, int index) {
+#if defined(_POSIX_VDISABLE) && _POSIX_VDISABLE != -1
+  settings.c_cc[index] = _POSIX_VDISABLE;
+#else
+  (void)settings;
+  (void)index;
+#endif
+}
+
+/// Whether a special character is set (not switched off).
+bool charOn(const struct termios& settings, int index) {
+#if defined(_POSIX_VDISABLE) && _POSIX_VDISABLE != -1
+  return settings.c_cc[index] != _POSIX_VDISABLE;
+#else
+  (void)settings;
+  (void)index;
+  return true;
+#endif
+}
+
+/// Whether c ends a line in cooked mode besides LF (VEOL, and VEOL2 where
+/// there is one).
+bool isLineEnd(const struct termios& settings, char c) {
+  const auto b = static_cast<cc_t>(c);
+  if (charOn(settings, VEOL) && b == settings.c_cc[VEOL]) return true;
+#ifdef VEOL2
+  if (charOn(settings, VEOL2) && b == settings.c_cc[VEOL2]) return true;
+#endif
+  return false;
+}
+
 }  // namespace
 
 /// The window's size as the terminal reports it, at start and after every
 /// resize or continue; a terminal that reports none keeps the size it had
-/// (80 by 25 at first).
+/// (80 by 25 at first), and so does every window where the system has no
+/// way to ask.
 void Terminal::Device::measureWindow() {
+#if VIVIVED_HAVE_TIOCGWINSZ
   struct winsize ws = {};
   if (ioctl(screenFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     window = WindowSize{ws.ws_row, ws.ws_col};
   }
+#endif
+}
+
+/// Keys typed while the terminal was in cooked mode (before the program
+/// started, or while it was stopped) were changed as they came in: CR made
+/// LF by ICRNL (so that an Enter would read as Ctrl+Enter), LF made CR by
+/// INLCR. Each such change sits in a complete line, since the LF that ICRNL
+/// makes ends one; so the complete lines waiting are taken here, before raw
+/// mode, and changed back, and what remains (the start of a line, which
+/// holds no changed byte) is read in raw mode as it stands.
+///
+/// So that nothing coming in meanwhile is changed, the translation is
+/// switched off first, cooked mode kept, and CR made a line end of its own
+/// (VEOL): a line that ends in CR was ended after the switch, and every line
+/// before it before. Only CR and LF are changed back, and neither stands
+/// inside a line that came after the switch. Erase, kill and end-of-file
+/// are switched off too, so that what comes in meanwhile stays as typed;
+/// their earlier effects stand (a line erased in cooked mode is gone). A CR
+/// that IGNCR dropped is lost. A terminal found out of cooked mode holds no
+/// lines, and what it holds is read as it stands.
+bool Terminal::Device::takeCookedLines(const struct termios& found) {
+  const bool crToLf = (found.c_iflag & ICRNL) && !(found.c_iflag & IGNCR);
+  const bool lfToCr = found.c_iflag & INLCR;
+  if (!(found.c_lflag & ICANON) || !(crToLf || lfToCr)) return false;
+  struct termios settings = found;
+  settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+  settings.c_lflag &= ~(ECHO | ISIG | IEXTEN);
+  settings.c_cc[VEOL] = '\r';
+  disableChar(settings, VERASE);
+  disableChar(settings, VKILL);
+  disableChar(settings, VEOF);
+  if (tcsetattr(keyboardFd, TCSANOW, &settings) != 0) return false;
+  char line[4096];
+  for (size_t reads = 0; typedAhead.size() < kMaxCookedBytes && reads < kMaxCookedBytes; ++reads) {
+    struct pollfd p = {keyboardFd, POLLIN, 0};
+    const int n = poll(&p, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !(p.revents & POLLIN)) break;
+    const ssize_t r = read(keyboardFd, line, sizeof line);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (r == 0 && (p.revents & POLLHUP))) break;
+    const auto count = static_cast<size_t>(r);
+    // A line that ends in CR was ended after the switch: its CR is as typed,
+    // and it is the last line taken.
+    const bool endedAfter = count > 0 && line[count - 1] == '\r';
+    const size_t changed = endedAfter ? count - 1 : count;
+    for (size_t i = 0; i < changed; ++i) {
+      char c = line[i];
+      if (c == '\n' && crToLf) {
+        c = '\r';
+      } else if (c == '\r' && lfToCr) {
+        c = '\n';
+      }
+      typedAhead += c;
+    }
+    if (endedAfter) {
+      typedAhead += '\r';
+      break;
+    }
+    // A read that ends in no line end was ended by end-of-file (at the start
+    // of a line, a read of nothing): that key is typed too.
+    const char last = count > 0 ? line[count - 1] : '\0';
+    const bool ended = count > 0 && (last == '\n' || isLineEnd(found, last));
+    if (!ended && count < sizeof line && charOn(found, VEOF)) {
+      typedAhead += static_cast<char>(found.c_cc[VEOF]);
+    }
+  }
+  return true;
 }
 
 void Terminal::Device::enterRawMode() {
   if (keyboardFd < 0) return;
+  struct termios found = {};
+  const bool changed = tcgetattr(keyboardFd, &found) == 0 && takeCookedLines(found);
   struct termios settings = original;
   settings.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
   settings.c_oflag &= ~OPOST;
@@ -93,18 +235,37 @@ void Terminal::Device::enterRawMode() {
   // TCSANOW, not TCSAFLUSH: keys typed before the program started are the
   // first input.
   raw = tcsetattr(keyboardFd, TCSANOW, &settings) == 0;
+  // A terminal that takes the settings for the lines but not raw mode gets
+  // back what it had.
+  if (!raw && changed) tcsetattr(keyboardFd, TCSANOW, &found);
 }
 
 void Terminal::Device::writeOut(std::string_view bytes) {
   // A screen that stalled until a break or an end by signal came takes
   // nothing more: the run is ending, and must not wait for it again. After a
-  // failure the terminal is gone, and what is written next fails at once.
-  if (stalled) return;
-  stalled = writeAll(screenFd, bytes).stopped;
+  // failure the terminal is gone: the console finds it at its next flush,
+  // and nothing more is sent.
+  if (stalled || writeError != 0) return;
+  const WriteResult r = writeAll(screenFd, bytes);
+  stalled = r.stopped;
+  if (!r.stopped && r.written < bytes.size()) writeError = r.error != 0 ? r.error : EIO;
 }
 
 bool Terminal::Device::readKeys() {
-  char bytes[256];
+  // Keys typed in cooked mode come first, a read's worth at a time, as if
+  // just read.
+  if (typedAheadLeft()) {
+    const size_t end = std::min(typedAhead.size(), typedAheadTaken + kReadSize);
+    for (; typedAheadTaken < end; ++typedAheadTaken) {
+      decoder.feed(static_cast<uint8_t>(typedAhead[typedAheadTaken]));
+    }
+    if (!typedAheadLeft()) {
+      typedAhead.clear();
+      typedAheadTaken = 0;
+    }
+    return true;
+  }
+  char bytes[kReadSize];
   const ReadResult r = readSome(keyboardFd, bytes, sizeof bytes);
   // Nothing there after all (a terminal left non-blocking, a signal): back
   // to the wait, where signals are checked.
@@ -113,12 +274,21 @@ bool Terminal::Device::readKeys() {
   return r.count > 0;
 }
 
-/// Sends the requests and waits a little for the answers. Keys typed ahead
-/// and arriving meanwhile stay in the decoder as the first input; answers
-/// that come later still are taken out of the keys as they arrive.
+/// Sends the requests. Their answers are taken out of the keys whenever
+/// they come; the first screen does not wait for them.
 void Terminal::Device::askCursorShape() {
   writeOut(kShapeRequest);
   decoder.expectReplies();
+  asked = true;
+}
+
+/// At the end, waits a little for the answers not yet in, so that they do
+/// not reach the shell, and for the cursor shape to give back. Keys typed
+/// meanwhile stay in the decoder, for a run that goes on after a stop.
+void Terminal::Device::awaitReplies() {
+  // Keys typed in cooked mode and not yet taken come before whatever is read
+  // now: the answers then wait for the run to go on.
+  if (typedAheadLeft()) return;
   struct timespec start = {};
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (!decoder.answered()) {
@@ -130,6 +300,9 @@ void Terminal::Device::askCursorShape() {
     if (n <= 0 || !readKeys()) break;
     decoder.takeReplies();
   }
+  // Once is enough: a terminal that has not answered by now is not asked to
+  // again.
+  asked = false;
 }
 
 std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) {
@@ -154,12 +327,21 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
         KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]), caps.utf8});
   }
   dev.enterRawMode();
+  // Keys typed before the start, up to a read's worth, go into the first
+  // screen with its prompt.
+  if (dev.raw) {
+    struct pollfd p = {dev.keyboardFd, POLLIN, 0};
+    if (dev.typedAheadLeft() || poll(&p, 1, 0) > 0) dev.readKeys();
+  }
   if (t->hasScreen()) {
     dev.measureWindow();
     dev.writeOut(dev.renderer->start(dev.window));
     dev.started = true;
-    // Only in raw mode: otherwise the answers would be echoed.
-    if (dev.raw && !caps.dumb && !caps.linuxConsole) dev.askCursorShape();
+    // Only in raw mode, where the answers are not echoed, and only where
+    // they are read: on the keyboard's own terminal.
+    if (dev.raw && !caps.dumb && !caps.linuxConsole && sameTerminal(dev.screenFd, dev.keyboardFd)) {
+      dev.askCursorShape();
+    }
   }
   return t;
 }
@@ -186,11 +368,17 @@ void Terminal::render() {
   if (!bytes.empty()) d.writeOut(bytes);
 }
 
+int Terminal::screenError() const { return device_->writeError; }
+
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
 }
 
-Woken Terminal::waitForKeys(int timeoutMs) { return waitForInput(device_->keyboardFd, timeoutMs); }
+Woken Terminal::waitForKeys(int timeoutMs) {
+  // Keys typed in cooked mode are there to be read.
+  if (device_->typedAheadLeft() && !signalRecorded()) return Woken::kReady;
+  return waitForInput(device_->keyboardFd, timeoutMs);
+}
 
 bool Terminal::readKeyboard() { return device_->readKeys(); }
 
@@ -202,6 +390,8 @@ void Terminal::keyTimeout() { device_->decoder.timeout(); }
 
 void Terminal::discardTypeAhead() {
   device_->decoder.clear();
+  device_->typedAhead.clear();
+  device_->typedAheadTaken = 0;
   // A keyboard that cannot be flushed keeps its keys: they are then typed ahead.
   if (hasKeyboard()) tcflush(device_->keyboardFd, TCIFLUSH);
 }
@@ -226,6 +416,8 @@ void Terminal::suspend() {
 void Terminal::restore() {
   Device& d = *device_;
   if (d.started) {
+    // A screen that stalled or failed takes nothing more: nothing to wait for.
+    if (d.asked && !d.decoder.answered() && !d.stalled && d.writeError == 0) d.awaitReplies();
     d.renderer->setShapeAtStart(d.decoder.reportedShape());
     d.writeOut(d.renderer->finish(model_, d.window));
     d.started = false;

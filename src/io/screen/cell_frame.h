@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "io/screen/renderer.h"
 #include "io/screen/screen_model.h"
+#include "io/screen/view.h"
 
 /// The Windows console's side of the screen, in plain types, so that it
 /// builds and is tested on every platform: the characters of the console's

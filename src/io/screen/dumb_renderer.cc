@@ -1,6 +1,8 @@
+#include "io/screen/dumb_renderer.h"
+
 #include <algorithm>
 
-#include "io/screen/renderer.h"
+#include "io/screen/glyphs.h"
 
 std::string DumbRenderer::start(WindowSize) {
   valid_ = false;
@@ -79,9 +81,7 @@ void DumbRenderer::scroll(uint64_t count, std::string* out) {
     shown_.col = 0;
     return;
   }
-  auto& cells = shown_.cells;
-  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
-  blankRows(&cells, kTextRows - n, kTextRows);
+  scrollTextRows(&shown_.cells, n);
   shown_.row -= n;
 }
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "io/screen/code_page.h"
+#include "io/screen/dumb_renderer.h"
+#include "io/screen/glyphs.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ constexpr std::string_view kLinuxDefault = "\033[?0c";
 constexpr std::string_view kKeypadOn = "\033[?1h\033=";
 constexpr std::string_view kKeypadOff = "\033[?1l\033>";
 
-/// A code point of the basic plane as UTF-8.
-std::string encodeUtf8(char16_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 /// Cursor position, 0-based row and column, in its shortest form.
 std::string cursorTo(int row, int col) {
   if (row == 0 && col == 0) return "\033[H";
@@ -58,48 +43,6 @@ std::string cursorTo(int row, int col) {
 }
 
 }  // namespace
-
-View viewOf(const ScreenModel& model, WindowSize window) {
-  const int rows = std::max(window.rows, 1);
-  const int cols = std::max(window.cols, 1);
-  const int cursorRow = std::clamp(model.row(), 0, kScreenRows - 1);
-  const int cursorCol = std::clamp(model.col(), 0, kScreenCols - 1);
-  View view;
-  if (rows < kScreenRows) {
-    // The rows from the top of the edit line to its end and the cursor, as
-    // many as fit, the cursor's first; the key line below them.
-    view.keyLine = model.functionLineShown() && rows >= 2;
-    const int textRows = rows - (view.keyLine ? 1 : 0);
-    const int bottom = std::max(cursorRow, model.editEndRow());
-    view.top = std::clamp(bottom + 1 - textRows, 0, cursorRow);
-  }
-  if (cols < kScreenCols && cursorCol >= cols) {
-    // Half a window at a time, so that the view stays put while the cursor
-    // moves within it.
-    const int step = std::max(1, cols / 2);
-    view.left = std::min(kScreenCols - cols, ((cursorCol - cols) / step + 1) * step);
-  }
-  view.cursorRow = std::min(cursorRow - view.top, rows - 1);
-  view.cursorCol = std::min(cursorCol - view.left, cols - 1);
-  return view;
-}
-
-std::string glyph(uint8_t byte, bool utf8) {
-  if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
-  if (!utf8) return "?";
-  return encodeUtf8(characterOf(byte));
-}
-
-const std::string& cellGlyph(uint8_t byte, bool utf8) {
-  static const auto kTables = [] {
-    std::array<std::array<std::string, 256>, 2> tables;
-    for (int mode = 0; mode < 2; ++mode) {
-      for (int b = 0; b < 256; ++b) tables[mode][b] = glyph(static_cast<uint8_t>(b), mode == 1);
-    }
-    return tables;
-  }();
-  return kTables[utf8 ? 1 : 0][byte];
-}
 
 std::unique_ptr<Renderer> makeRenderer(TerminalCaps caps) {
   if (caps.dumb) return std::make_unique<DumbRenderer>(caps);
@@ -225,9 +168,7 @@ void VtRenderer::scrollTerminal(uint64_t count, std::string* out) {
   const int n = static_cast<int>(std::min<uint64_t>(count, kTextRows));
   *out += kBottomTextRow;
   out->append(static_cast<size_t>(n), '\n');
-  auto& cells = shown_.cells;
-  std::move(cells.begin() + n, cells.begin() + kTextRows, cells.begin());
-  blankRows(&cells, kTextRows - n, kTextRows);
+  scrollTextRows(&shown_.cells, n);
   shown_.row = kTextRows - 1;
   shown_.col = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "io/screen/screen_model.h"
+#include "io/screen/view.h"
 
 /// What the renderer may send to the terminal.
 struct TerminalCaps {
@@ -15,48 +17,11 @@ struct TerminalCaps {
   bool dumb = false;          ///< TERM=dumb: plain lines, no escape sequences at all
 };
 
-/// The terminal window's size in cells.
-struct WindowSize {
-  int rows = kScreenRows;
-  int cols = kScreenCols;
-  friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
-
-/// The part of the 80 by 25 screen that a smaller window shows: screen rows
-/// from `top` and columns from `left`, and row 25 on the window's last row
-/// while the function-key line is on. It follows the cursor, so that the
-/// line being edited and the cursor are in view. A window of 80 by 25 or
-/// more shows the screen at its top left (both offsets 0).
-struct View {
-  int top = 0;
-  int left = 0;
-  bool keyLine = false;  ///< the window's last row shows screen row 25
-  int cursorRow = 0;     ///< the cursor's place in the window
-  int cursorCol = 0;
-
-  /// The screen row that window row r shows; -1 below the screen.
-  int screenRow(int r, WindowSize window) const {
-    if (keyLine && r == window.rows - 1) return kScreenRows - 1;
-    return top + r < kScreenRows ? top + r : -1;
-  }
-};
-
-/// What a window shows of the model. Depends on nothing else, so that the
-/// renderer and whatever checks its work see the same view.
-View viewOf(const ScreenModel& model, WindowSize window);
-
-/// The glyph for one screen cell: bytes 32 to 126 are themselves, every
-/// other byte is its code page 437 picture, as UTF-8 or as "?".
-std::string glyph(uint8_t byte, bool utf8);
-
-/// The glyph for one screen cell as glyph() gives it, worked out once per byte.
-const std::string& cellGlyph(uint8_t byte, bool utf8);
-
 /// Brings a ScreenModel to a terminal. Keeps what it has sent apart from the
 /// model, and returns the bytes of one update as one string for the caller
 /// to write in one call. Plain code: it never touches the terminal itself.
-/// There is one for terminals that take escape sequences (VtRenderer) and
-/// one for a terminal that takes none (DumbRenderer).
+/// There is one for terminals that take escape sequences (VtRenderer, below)
+/// and one for a terminal that takes none (DumbRenderer, dumb_renderer.h).
 class Renderer {
  public:
   explicit Renderer(TerminalCaps caps) : caps_(caps) {}
@@ -88,6 +53,13 @@ class Renderer {
 
   static void blankRows(Grid* cells, int from, int to) {
     for (int r = from; r < to; ++r) (*cells)[r].fill(kBlank);
+  }
+
+  /// Rows 1 to 24 moved up by n (at most 24), as the model scrolls them,
+  /// the rows that come in blank; row 25 stays.
+  static void scrollTextRows(Grid* cells, int n) {
+    std::move(cells->begin() + n, cells->begin() + kTextRows, cells->begin());
+    blankRows(cells, kTextRows - n, kTextRows);
   }
 
   TerminalCaps caps_;
@@ -147,38 +119,4 @@ class VtRenderer final : public Renderer {
   uint64_t outputs_ = 0;  // model output count at the last update
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 visible
   int shapeShown_ = -1;   // -1 unknown, 0 overwrite, 1 insert
-};
-
-/// A terminal that can only write, go back with back spaces and start a new
-/// line (TERM=dumb): the model's text becomes a transcript of lines, with no
-/// escape sequence at all. The window's size plays no part.
-class DumbRenderer final : public Renderer {
- public:
-  explicit DumbRenderer(TerminalCaps caps) : Renderer(caps) {}
-
-  std::string start(WindowSize window) override;
-  std::string update(const ScreenModel& model, WindowSize window) override;
-  /// The transcript's position stays what it was; the current line is
-  /// written again on a line of its own.
-  void invalidate() override { valid_ = false; }
-  /// What the model holds beyond the transcript so far.
-  std::string finish(const ScreenModel& model, WindowSize window) override;
-
- private:
-  /// The lines of the transcript the model's rows are on, in model
-  /// coordinates, and the terminal's place on its line.
-  struct Shown {
-    Grid cells{};
-    int row = -1;  ///< the model row of the terminal's line; -1 before the first update
-    int col = -1;
-  };
-
-  void scroll(uint64_t count, std::string* out);
-  void moveTo(int col, std::string* out);
-  bool lineUsed() const;
-  bool rowShown(const ScreenModel& model, int row) const;
-
-  bool valid_ = false;  // shown_ is what the transcript shows
-  Shown shown_;
-  uint64_t scrolls_ = 0;  // model scroll count at the last update
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/platform.h"
+#include "io/win/waits.h"
 
 // Standard output, the terminal's redirected side and the output file are
 // reached through the C runtime's descriptors, but only for their handles:

@@ -107,7 +107,7 @@ void CellScreen::draw(const ConsoleFrame& frame, bool printed) {
     first = std::min(first, r);
     last = r;
   }
-  if (last < 0) return;
+  if (last < 0 || out_.writeError != 0) return;
   if (printed && cursorVisibleShown_ != 0) showCursor(false, cursorSizeShown_);
   std::vector<CHAR_INFO> cells(static_cast<size_t>((last - first + 1) * frame.cols));
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -118,8 +118,10 @@ void CellScreen::draw(const ConsoleFrame& frame, bool printed) {
   SMALL_RECT region{origin.X, static_cast<SHORT>(origin.Y + first),
                     static_cast<SHORT>(origin.X + frame.cols - 1),
                     static_cast<SHORT>(origin.Y + last)};
-  WriteConsoleOutputW(out_.handle, cells.data(), coord(frame.cols, last - first + 1), coord(0, 0),
-                      &region);
+  if (!WriteConsoleOutputW(out_.handle, cells.data(), coord(frame.cols, last - first + 1),
+                           coord(0, 0), &region)) {
+    out_.writeFailed();
+  }
   drawn_ = frame;
   drawnValid_ = true;
 }

@@ -28,8 +28,15 @@ struct ConsoleOutput {
   /// size changed.
   bool measureWindow();
 
-  /// Hands the text to WriteConsoleW until all of it is written; false when
-  /// the console takes no more.
+  DWORD writeError = 0;  // the error of a write to the screen that failed
+
+  /// Notes the error of a write to the screen that failed: the console
+  /// finds it at its next flush, and nothing more is written.
+  void writeFailed();
+
+  /// Hands the text to WriteConsoleW until all of it is written; false, and
+  /// the error noted, when the console takes no more (or a write failed
+  /// before).
   bool write(const wchar_t* text, size_t length);
 
   /// One WriteConsoleW of the text; what it took in *written.

@@ -195,4 +195,56 @@ TEST_F(WinOutputFile, AFileHeldOpenForWritingIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(contentOf(L"HELD.TXT"), "held\r\n");
 }
 
+TEST_F(WinOutputFile, TheCheckBeforeTheRunTellsWhatTheOpenWouldAndTouchesNothing) {
+  ASSERT_TRUE(CreateDirectoryW(L"DIR.TXT", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(L"SUB", nullptr));
+  writeFile(L"PLAIN.TXT", "plain\r\n");
+  writeFile(L"RO.TXT", "read only\r\n");
+  ASSERT_TRUE(SetFileAttributesW(L"RO.TXT", FILE_ATTRIBUTE_READONLY));
+  const char drive = missingDrive();
+  ASSERT_NE(drive, 0);
+  struct Row {
+    std::string name;
+    int error;  ///< 0: the run goes on
+    Location where;
+  };
+  const Row rows[] = {
+      {"NEW.TXT", 0, {}},
+      {"SUB\\NEW.TXT", 0, {}},
+      {"SUB/NEW.TXT", 0, {}},
+      {"PLAIN.TXT", 0, {}},
+      {"NUL", 0, {}},
+      {"NODIR\\X.TXT", kPathNotFound, kAtOpen},
+      {"NO\\DIR\\X.TXT", kPathNotFound, kAtOpen},
+      {"PLAIN.TXT\\X.TXT", kPathNotFound, kAtOpen},
+      {"DIR.TXT", kPathFileAccessError, kAtOpen},
+      {"RO.TXT", kPathFileAccessError, kAtOpen},
+      {std::string(1, drive) + ":X.TXT", kDeviceUnavailable, kAtFileName},
+      {"A+B.TXT", kBadFileName, kAtFileName},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramExit exit{-1, 0};
+    try {
+      checkOutputName(*console_, row.name);
+    } catch (const ProgramExit& e) {
+      exit = e;
+    }
+    std::string out;
+    DWORD available = 0;
+    HANDLE reader = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_[0]));
+    if (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      out.resize(available);
+      out.resize(static_cast<size_t>(_read(pipe_[0], out.data(), available)));
+    }
+    EXPECT_EQ(exit.status, row.error == 0 ? -1 : 255);
+    EXPECT_EQ(out, row.error == 0 ? "" : fatalReport(row.error, row.where));
+  }
+  // Nothing was created or changed.
+  EXPECT_EQ(contentOf(L"NEW.TXT"), "(missing)");
+  EXPECT_EQ(contentOf(L"SUB\\NEW.TXT"), "(missing)");
+  EXPECT_EQ(contentOf(L"PLAIN.TXT"), "plain\r\n");
+  EXPECT_EQ(contentOf(L"RO.TXT"), "read only\r\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "io/platform.h"
+#include "io/win/waits.h"
 
 // The console's control events take the place of the signals: Ctrl+C and
 // Ctrl+Break are the break, the closing of the console window ends the run

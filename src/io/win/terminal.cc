@@ -11,6 +11,7 @@
 #include "io/keys/key_queue.h"
 #include "io/platform.h"
 #include "io/win/console_screen.h"
+#include "io/win/waits.h"
 
 /// The Windows console: its screen and its input. The screen is drawn in
 /// one of two ways, chosen once when the screen is first taken, by a probe
@@ -144,10 +145,19 @@ bool ConsoleOutput::writeOnce(const wchar_t* text, size_t length, DWORD* written
   return true;
 }
 
+void ConsoleOutput::writeFailed() {
+  if (writeError == 0) writeError = GetLastError();
+  if (writeError == 0) writeError = ERROR_GEN_FAILURE;
+}
+
 bool ConsoleOutput::write(const wchar_t* text, size_t length) {
+  if (writeError != 0) return false;
   while (length > 0) {
     DWORD written = 0;
-    if (!writeOnce(text, length, &written) || written == 0) return false;
+    if (!writeOnce(text, length, &written) || written == 0) {
+      writeFailed();
+      return false;
+    }
     text += written;
     length -= written;
   }
@@ -314,6 +324,8 @@ void Terminal::render() {
   d.drawing->render(model_, pendingBell_);
   pendingBell_ = false;
 }
+
+int Terminal::screenError() const { return static_cast<int>(device_->out.writeError); }
 
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
