@@ -109,10 +109,10 @@ namespace {
 // probe finds, and every write handed to the console appended to the file
 // that VIVIVED_VT_RECORD names, as "write COLS ROWS N", a line feed, the N
 // UTF-16 code units written (little-endian) and a line feed, COLS and ROWS
-// being the window the write was drawn for.
+// being the console's window when it was written.
 constexpr bool kAlwaysEscapes = true;
 
-void record(const WindowSize& window, const wchar_t* text, DWORD length) {
+void record(HANDLE screen, const wchar_t* text, DWORD length) {
   static HANDLE file = [] {
     wchar_t path[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"VIVIVED_VT_RECORD", path, MAX_PATH);
@@ -121,6 +121,11 @@ void record(const WindowSize& window, const wchar_t* text, DWORD length) {
                        OPEN_ALWAYS, 0, nullptr);
   }();
   if (file == INVALID_HANDLE_VALUE) return;
+  // The window as the console has it now, not as the drawing measured it.
+  ConsoleOutput now;
+  now.handle = screen;
+  now.measureWindow();
+  const WindowSize window = now.window;
   char head[64];
   const int n = snprintf(head, sizeof head, "write %d %d %lu\n", window.cols, window.rows,
                          static_cast<unsigned long>(length));
@@ -133,7 +138,7 @@ void record(const WindowSize& window, const wchar_t* text, DWORD length) {
 #else
 constexpr bool kAlwaysEscapes = false;
 
-void record(const WindowSize&, const wchar_t*, DWORD) {}
+void record(HANDLE, const wchar_t*, DWORD) {}
 #endif
 
 }  // namespace
@@ -141,7 +146,7 @@ void record(const WindowSize&, const wchar_t*, DWORD) {}
 bool ConsoleOutput::writeOnce(const wchar_t* text, size_t length, DWORD* written) {
   *written = 0;
   if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), written, nullptr)) return false;
-  record(window, text, *written);
+  record(handle, text, *written);
   return true;
 }
 
