@@ -64,6 +64,16 @@ START_TIMEOUT = 180.0
 TIMEOUT = 60.0
 NO_PSEUDO_CONSOLE = 3  # the host's status where the system has none
 E_NOTIMPL = "0x80004001"
+# The modes the host's shell sets before it starts the program, each unlike
+# wine's default (in=0x1f7 out=0x3 cursor=25,1 attributes=0x7), as
+# tests/support/pcon_host.cc --modes notes them: the program must give back
+# these, not the defaults.
+SHELL_MODES = "in=0x187 out=0x13 cursor=60,1 attributes=0x1e "
+SHELL_MODES_HIDDEN = "in=0x187 out=0x13 cursor=60,0 attributes=0x1e "
+# What a terminal sends for the keys, by their tmux names.
+KEY_BYTES = {"Left": "\x1b[D", "Right": "\x1b[C", "Home": "\x1b[H", "End": "\x1b[F",
+             "BSpace": "\x7f", "IC": "\x1b[2~", "DC": "\x1b[3~"}
+VT_RECORD = None  # the recording build, vivived_vt_record.exe; set from the command line
 
 def setUpModule():
     make_wine_prefix()
@@ -133,6 +143,9 @@ class LinuxSide:
     def enter(self):
         self.window.tmux("send-keys", "-t", "0", "Enter")
 
+    def keys(self, *names):
+        self.window.tmux("send-keys", "-t", "0", *names)
+
     def ctrl_c(self):
         self.window.tmux("send-keys", "-t", "0", "C-c")
 
@@ -156,21 +169,27 @@ class PseudoConsoleSide:
 
     name = "pseudo console"
 
-    def __init__(self, workdir, cols, rows, file_name):
+    def __init__(self, workdir, cols, rows, file_name, program=None, shell=None, env=None):
+        """`program` is the Windows program (vivived.exe by default); `shell`
+        the host's shell mode and its arguments, ahead of the program's
+        command line (--shell with the earlier lines by default)."""
         self.dir = workdir
-        for exe in (vivived.path, HOST):
+        program = program or vivived.path
+        for exe in (program, HOST):
             shutil.copy(exe, workdir)
         host = os.path.basename(HOST)
-        shell = '%s --shell %d modes.txt "%s %s"' % (host, EARLIER_LINES,
-                                                       os.path.basename(vivived.path), file_name)
+        shell = shell or "--shell %d modes.txt" % EARLIER_LINES
+        shell = '%s %s "%s %s"' % (host, shell, os.path.basename(program), file_name)
         command = "%s %s %d %d out ctl log %s; echo $? > host-status; exec sleep 600" % (
             shlex.quote(vivived.wine[0]), host, cols, rows, shlex.quote(shell))
         self.pyte_screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.pyte_screen)
         self.offset = 0
         self.resize_refused = None  # what ResizePseudoConsole said, where it failed
-        env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        self.window = TmuxWindow(workdir, command, 200, 60, env)
+        environment = {"WINEPREFIX": os.environ["WINEPREFIX"],
+                       "WINEDEBUG": os.environ["WINEDEBUG"]}
+        environment.update(env or {})
+        self.window = TmuxWindow(workdir, command, 200, 60, environment)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -204,6 +223,10 @@ class PseudoConsoleSide:
 
     def enter(self):
         self.control("keys 0d")
+
+    def keys(self, *names):
+        """Keys by their tmux names, as a terminal sends them."""
+        self.control("keys " + "".join(KEY_BYTES[name] for name in names).encode("latin-1").hex())
 
     def ctrl_c(self):
         self.control("ctrl-c")
@@ -242,6 +265,9 @@ class PseudoConsoleSide:
         terminal: what it shows stays at the top left (pyte itself drops rows
         from the top when the window gets shorter)."""
         self.screen()
+        self.resize_to(cols, rows)
+
+    def resize_to(self, cols, rows):
         s = self.pyte_screen
         for y in range(rows, s.lines):
             s.buffer.pop(y, None)
@@ -275,6 +301,8 @@ class PseudoConsoleSide:
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 @unittest.skipIf(pyte is None, "pyte is missing: install python3-pyte")
 class PseudoConsoleCase(unittest.TestCase):
+    side_class = PseudoConsoleSide  # the Windows side
+
     def setUp(self):
         self.sides = []
 
@@ -291,7 +319,7 @@ class PseudoConsoleCase(unittest.TestCase):
                 tempfile.mkdtemp(prefix="vivived-pcon-linux-")]
         for d in dirs:
             os.mkdir(os.path.join(d, "sub"))
-        pcon = PseudoConsoleSide(dirs[0], cols, rows, windows_name)
+        pcon = self.side_class(dirs[0], cols, rows, windows_name)
         linux = LinuxSide(dirs[1], cols, rows, linux_name)
         self.sides += [pcon, linux]
 
@@ -339,9 +367,22 @@ class PseudoConsoleCase(unittest.TestCase):
         for (prompt, above), line in zip(prompts, lines):
             for side in sides:
                 self.wait_prompt(side, prompt, above)
+            self.at_each_prompt(sides, prompt)
+            for side in sides:
                 if line:
                     side.type(line)
                 side.enter()
+
+    def at_each_prompt(self, sides, prompt):
+        """What is checked at every prompt, once both sides show it."""
+
+    def remove_sub_and_confirm(self, sides):
+        """At the confirmation, the directory "sub" removed, then "y"."""
+        for side in sides:
+            self.wait_prompt(side, text(CONFIRMATION), True)
+            os.rmdir(os.path.join(side.dir, "sub"))
+            side.type("y")
+            side.enter()
 
     def end_at_key_prompt(self, sides):
         """Presses a key at the key prompt until each side has ended: keys
@@ -370,9 +411,13 @@ class PseudoConsoleCase(unittest.TestCase):
             "%s: the pseudo console's screen (cursor %s):\n%s\nthe Linux program's (cursor %s):\n%s"
             % (what, got[1], "\n".join(got[0]), expected[1], "\n".join(expected[0])))
 
-    def assert_modes_kept(self, what, pcon):
+    def assert_modes_kept(self, what, pcon, expected=SHELL_MODES):
+        """The modes after the run are those the shell set before it, which
+        are not wine's defaults."""
         before, after = wait_for(lambda: len(pcon.modes()) == 2 and pcon.modes(),
                                  "the modes after the run", TIMEOUT, pcon.describe)
+        self.assertTrue(before.startswith(expected),
+                        "%s: the shell's modes before the run: %s" % (what, before))
         self.assertEqual(after, before, "%s: the console's modes after the run" % what)
 
 
@@ -416,11 +461,7 @@ class EndingTest(PseudoConsoleCase):
             self.end_at_key_prompt(sides)
         elif action == self.FATAL:
             self.answer(sides, [""] * 20 + ["y", "y"])
-            for side in sides:
-                self.wait_prompt(side, text(CONFIRMATION), True)
-                os.rmdir(os.path.join(side.dir, "sub"))
-                side.type("y")
-                side.enter()
+            self.remove_sub_and_confirm(sides)
             self.end_at_key_prompt(sides)
         else:
             lines = example_answers()
@@ -479,9 +520,303 @@ class ResizeTest(PseudoConsoleCase):
         self.assert_modes_kept("after resizes", pcon)
 
 
+class ModesTest(PseudoConsoleCase):
+    """Every ending gives back the modes the shell set, a hidden cursor among
+    them. Wine's pseudo console sends no cursor position while the cursor is
+    hidden, so the screens of these runs are not compared (the other
+    classes compare them with a visible cursor of a size not the default)."""
+
+    # Each row: name, the file name, what is done, the exit status.
+    ROWS = [
+        ("full run", "mylevel.txt", "full run", 0),
+        ("cancelled", "mylevel.txt", "cancelled", 0),
+        ("break", "mylevel.txt", "break", 0),
+        ("fatal error", "sub\\mylevel.txt", "fatal error", 255),
+    ]
+
+    class Side(PseudoConsoleSide):
+        def __init__(self, workdir, cols, rows, file_name):
+            super().__init__(workdir, cols, rows, file_name,
+                             shell="--shell-hidden-cursor %d modes.txt" % EARLIER_LINES)
+
+    def test_each_ending_gives_back_the_modes_found(self):
+        for name, file_name, action, status in self.ROWS:
+            with self.subTest(name):
+                self.sides = []
+                try:
+                    workdir = tempfile.mkdtemp(prefix="vivived-pcon-")
+                    os.mkdir(os.path.join(workdir, "sub"))
+                    pcon = self.Side(workdir, 80, 25, file_name)
+                    self.sides.append(pcon)
+                    wait_for(lambda: self.at_prompt(pcon, text(LABELS[0])), "the first question",
+                             START_TIMEOUT, pcon.describe)
+                    if action == "break":
+                        pcon.ctrl_c()
+                        self.end_at_key_prompt([pcon])
+                    elif action == "fatal error":
+                        self.answer([pcon], [""] * 20 + ["y", "y"])
+                        self.remove_sub_and_confirm([pcon])
+                        self.end_at_key_prompt([pcon])
+                    elif action == "cancelled":
+                        self.answer([pcon], [""] * 20 + ["y", "y", "n"])
+                    else:
+                        self.answer([pcon], example_answers())
+                    wait_for(lambda: pcon.status() is not None, "the end", TIMEOUT, pcon.describe)
+                    self.assertEqual(pcon.status(), status, "%s: the exit status" % name)
+                    self.assert_modes_kept(name, pcon, SHELL_MODES_HIDDEN)
+                finally:
+                    self.tearDown()
+
+
+class ProbeCornerTest(PseudoConsoleCase):
+    """The probe of escape sequences, with the cursor three columns from the
+    right of the buffer's last row, moves nothing in the buffer: the rows
+    above the window, which the program never draws on, are as they were
+    after a run ended by a break."""
+
+    # Each row: the window's size and the buffer's rows.
+    ROWS = [(80, 25, 50), (80, 2, 4), (80, 1, 2)]
+
+    class Side(PseudoConsoleSide):
+        def __init__(self, workdir, cols, rows, file_name, buffer_rows):
+            super().__init__(workdir, cols, rows, file_name,
+                             shell="--corner-shell %d %d dump" % (buffer_rows, rows))
+
+        def dumps(self):
+            try:
+                with open(self.path("dump")) as f:
+                    return [d.split("\n") for d in f.read().split("end\n")[:-1]]
+            except FileNotFoundError:
+                return []
+
+    def test_the_probe_at_the_corner_moves_nothing(self):
+        for cols, rows, buffer_rows in self.ROWS:
+            name = "window %dx%d in a buffer of %d rows" % (cols, rows, buffer_rows)
+            with self.subTest(name):
+                self.sides = []
+                try:
+                    pcon = self.Side(tempfile.mkdtemp(prefix="vivived-pcon-"), cols, rows,
+                                     "mylevel.txt", buffer_rows)
+                    self.sides.append(pcon)
+                    wait_for(lambda: pcon.dumps(), "the buffer before the run", START_TIMEOUT,
+                             pcon.describe)
+                    wait_for(lambda: text(LABELS[0]) in pcon.screen()[0], "the first question",
+                             START_TIMEOUT, pcon.describe)
+                    pcon.ctrl_c()
+                    self.end_at_key_prompt([pcon])
+                    wait_for(lambda: pcon.status() is not None, "the end", TIMEOUT, pcon.describe)
+                    self.assertEqual(pcon.status(), 0, "%s: the exit status" % name)
+                    before, after = wait_for(lambda: len(pcon.dumps()) == 2 and pcon.dumps(),
+                                             "the buffer after the run", TIMEOUT, pcon.describe)
+                    above = buffer_rows - rows
+                    self.assertEqual(len(before), buffer_rows + 1, name)
+                    self.assertIn("line", before[above - 1], "%s: the buffer filled" % name)
+                    self.assertEqual(after[:above], before[:above],
+                                     "%s: the rows above the window after the run" % name)
+                finally:
+                    self.tearDown()
+
+
+class RecordedSide(PseudoConsoleSide):
+    """The recording build (vivived_vt_record.exe) in the pseudo console: it
+    draws through escape sequences whatever its probe finds, as on conhost
+    and Windows Terminal, and writes down what it hands WriteConsoleW with
+    the window each write was drawn for. The recording, not wine's output,
+    is replayed through pyte after the earlier lines, each write at its
+    window's size: wine stores the sequences as text and wraps that at its
+    own width, so what it sends on is no terminal's screen."""
+
+    name = "escape sequences recorded in the pseudo console"
+    RECORD = "vt-record"
+
+    def __init__(self, workdir, cols, rows, file_name):
+        super().__init__(workdir, cols, rows, file_name, program=VT_RECORD,
+                         env={"VIVIVED_VT_RECORD": self.RECORD})
+        self.stream = pyte.Stream(self.pyte_screen)
+        self.stream.feed("".join("line %d\r\n" % i for i in range(1, EARLIER_LINES + 1)))
+        self.unread = b""
+        self.writes = 0
+
+    def screen(self):
+        """The recording so far, replayed: each write "write COLS ROWS N",
+        a line feed, N UTF-16 code units and a line feed."""
+        try:
+            with open(self.path(self.RECORD), "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            data = b""
+        self.offset += len(data)
+        self.unread += data
+        while True:
+            head, found, rest = self.unread.partition(b"\n")
+            if not found:
+                break
+            word, cols, rows, count = head.split()
+            if word != b"write":
+                raise AssertionError("not a recorded write: %r" % head)
+            size = 2 * int(count)
+            if len(rest) < size + 1:
+                break
+            self.unread = rest[size + 1:]
+            cols, rows = int(cols), int(rows)
+            if (cols, rows) != (self.pyte_screen.columns, self.pyte_screen.lines):
+                self.resize_to(cols, rows)
+            self.stream.feed(rest[:size].decode("utf-16-le"))
+            self.writes += 1
+        lines = [line.rstrip() for line in self.pyte_screen.display]
+        return lines, (self.pyte_screen.cursor.x, self.pyte_screen.cursor.y)
+
+    def resize_emulator(self, cols, rows):
+        """The emulator takes each write's own size as it is replayed."""
+
+    def describe(self):
+        return "%d writes replayed\n%s" % (self.writes, super().describe())
+
+
+class RecordedCase(PseudoConsoleCase):
+    """The escape-sequence drawing, recorded, beside the Linux program: the
+    screen and the cursor the same at every prompt and at the end."""
+
+    side_class = RecordedSide
+    SAME_SOON = 15.0  # how long the two screens may take to settle
+
+    def setUp(self):
+        super().setUp()
+        if not VT_RECORD:
+            self.skipTest("no --vt-record program given")
+
+    def assert_same_soon(self, what, rec, linux):
+        try:
+            wait_for(lambda: rec.screen() == linux.screen(), what, self.SAME_SOON)
+        except AssertionError:
+            pass
+        self.assert_same_screen(what, rec, linux)
+
+    def at_each_prompt(self, sides, prompt):
+        rec, linux = sides
+        self.assert_same_soon("%s, at the prompt %r" % (self.row, prompt), rec, linux)
+
+    def run_rows(self, rows):
+        for row in rows:
+            with self.subTest(row[0]):
+                self.row = row[0]
+                self.sides = []
+                try:
+                    self.run_row(*row)
+                finally:
+                    self.tearDown()
+
+    def finish(self, rec, linux, status, written):
+        for side in (rec, linux):
+            wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
+                     lambda: self.describe(side))
+        self.assertEqual(rec.status(), status, "%s: the exit status" % self.row)
+        self.assertEqual(linux.status(), status, "%s: the Linux program's exit status" % self.row)
+        self.assert_same_screen("%s, at the end" % self.row, rec, linux)
+        self.assert_modes_kept(self.row, rec)
+        if written:
+            with open(rec.path(written), "rb") as f, \
+                    open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
+                self.assertEqual(f.read(), g.read(), "%s: the file written" % self.row)
+
+
+class RecordedFullRunTest(RecordedCase):
+    # Each row: name, window size.
+    ROWS = [("full run at 120x30", 120, 30), ("full run at 80x25", 80, 25),
+            ("full run at 60x20", 60, 20)]
+
+    def test_full_runs_match_the_linux_program(self):
+        self.run_rows(self.ROWS)
+
+    def run_row(self, name, cols, rows):
+        rec, linux = self.start(cols, rows, "mylevel.txt", "mylevel.txt")
+        self.row = name
+        self.at_each_prompt((rec, linux), text(LABELS[0]))
+        self.answer((rec, linux), example_answers())
+        self.finish(rec, linux, 0, "MYLEVEL.TXT")
+
+
+class RecordedEndingsTest(RecordedCase):
+    # Each row: name, window size, the file name on Windows and on Linux,
+    # what is done, the exit status.
+    EDITING = "editing, then cancelled"
+    BREAK = "break"
+    FATAL = "fatal error"
+    ROWS = [
+        ("editing at 80x25, then cancelled", 80, 25, "mylevel.txt", "mylevel.txt", EDITING, 0),
+        ("break at 100x40", 100, 40, "mylevel.txt", "mylevel.txt", BREAK, 0),
+        # The directory "sub" goes while the questions are answered.
+        ("fatal error at 80x25", 80, 25, "sub\\mylevel.txt", "sub/mylevel.txt", FATAL, 255),
+    ]
+    # The editing: each step what is sent (literal text, or key names in a
+    # tuple), checked on both screens after it.
+    EDITS = [["abcdef"], [("Home",), "X"], [("IC",), "Y"], [("DC",)],
+             [("BSpace",)], [("End",)], [("Left", "Left")], ["zz"]]
+
+    def test_endings_match_the_linux_program(self):
+        self.run_rows(self.ROWS)
+
+    def run_row(self, name, cols, rows, windows_name, linux_name, action, status):
+        rec, linux = self.start(cols, rows, windows_name, linux_name)
+        sides = (rec, linux)
+        self.row = name
+        self.at_each_prompt(sides, text(LABELS[0]))
+        if action == self.EDITING:
+            for step in self.EDITS:
+                for side in sides:
+                    for part in step:
+                        if isinstance(part, tuple):
+                            side.keys(*part)
+                        else:
+                            side.type(part)
+                self.assert_same_soon("%s, after %r" % (name, step), rec, linux)
+            for side in sides:
+                side.enter()
+            self.answer(sides, [""] * 19 + ["y", "y", "n"], first=1)
+        elif action == self.BREAK:
+            for side in sides:
+                side.type("Dana")
+            self.assert_same_soon(name + ", typed", rec, linux)
+            for side in sides:
+                side.ctrl_c()
+            self.end_at_key_prompt(sides)
+        else:
+            self.answer(sides, [""] * 20 + ["y", "y"])
+            self.at_each_prompt(sides, text(CONFIRMATION))
+            self.remove_sub_and_confirm(sides)
+            self.end_at_key_prompt(sides)
+        self.finish(rec, linux, status, None)
+
+
+class RecordedResizeTest(RecordedCase):
+    def test_a_resize_midway_repaints_as_on_linux(self):
+        self.row = "resized midway"
+        rec, linux = self.start(80, 25, "mylevel.txt", "mylevel.txt")
+        sides = (rec, linux)
+        lines = example_answers()
+        self.answer(sides, lines[:6])
+        # Past column 60: the 60 by 20 window shows another part of the row.
+        typed = "an answer that runs on past the sixtieth column"
+        for side in sides:
+            side.type(typed)
+        self.assert_same_soon("typed", rec, linux)
+        for cols, rows in ((100, 30), (60, 20), (80, 25)):
+            how = rec.resize(cols, rows)
+            linux.resize(cols, rows)
+            self.assert_same_soon("the repaint at %dx%d by %s" % (cols, rows, how), rec, linux)
+        for side in sides:
+            side.enter()
+        self.answer(sides, lines[7:], first=7)
+        self.finish(rec, linux, 0, None)
+
+
 if __name__ == "__main__":
     # The host first: the runners take the program, --wine and --linux.
     HOST = runners.take_option("--host")
+    VT_RECORD = runners.take_option("--vt-record")
+    if VT_RECORD:
+        VT_RECORD = os.path.abspath(VT_RECORD)
     if HOST:
         HOST = os.path.abspath(HOST)
     elif sys.argv[1:] != ["--list-classes"]:

@@ -18,12 +18,24 @@
 //     on any other failure.
 //
 //   pcon_host --shell LINES MODES COMMAND_LINE
-//     Stands for the shell in the pseudo console: appends the console's
-//     modes to MODES (as --modes does), prints LINES lines "line N", runs
-//     the command line and waits for it, appends the modes again and ends
-//     with the command's exit status. A Ctrl+C or Ctrl+Break event ends the
-//     command alone, not this shell, as a shell that waits for a program
-//     leaves it to the program.
+//     Stands for the shell in the pseudo console: sets modes unlike the
+//     console's defaults (input and output modes, the cursor's size and
+//     visibility, the colours), appends the console's modes to MODES (as
+//     --modes does), prints LINES lines "line N", runs the command line and
+//     waits for it, appends the modes again and ends with the command's exit
+//     status. A Ctrl+C or Ctrl+Break event ends the command alone, not this
+//     shell, as a shell that waits for a program leaves it to the program.
+//     --shell-hidden-cursor does the same with the cursor hidden (wine's
+//     pseudo console then sends no cursor position, so its screens are not
+//     compared).
+//
+//   pcon_host --corner-shell BUFFER_ROWS WINDOW_ROWS DUMP COMMAND_LINE
+//     A shell that makes the console's buffer BUFFER_ROWS rows tall with a
+//     window of WINDOW_ROWS rows at its bottom, fills the buffer with lines
+//     "line N", puts the cursor at the third column from the right of the
+//     buffer's last row, appends every row of the buffer to DUMP (a line a
+//     row, then "end"), runs the command line and waits for it, and appends
+//     the buffer's rows again.
 //
 //   pcon_host --ctrl-c
 //     Sends CTRL_C_EVENT to every process of the console this runs in.
@@ -99,9 +111,9 @@ int writeModes(const char* path) {
   FILE* f = fopen(path, "a");
   if (!f) return kFailed;
   if (ok) {
-    fprintf(f, "in=%#lx out=%#lx cursor=%lu,%d buffer=%dx%d window=%dx%d\n", inMode, outMode,
-            cursor.dwSize, cursor.bVisible ? 1 : 0, info.dwSize.X, info.dwSize.Y,
-            info.srWindow.Right - info.srWindow.Left + 1,
+    fprintf(f, "in=%#lx out=%#lx cursor=%lu,%d attributes=%#x buffer=%dx%d window=%dx%d\n", inMode,
+            outMode, cursor.dwSize, cursor.bVisible ? 1 : 0, info.wAttributes, info.dwSize.X,
+            info.dwSize.Y, info.srWindow.Right - info.srWindow.Left + 1,
             info.srWindow.Bottom - info.srWindow.Top + 1);
   } else {
     fprintf(f, "no console: error %lu\n", GetLastError());
@@ -133,17 +145,52 @@ int setSize(int cols, int rows) {
 
 BOOL WINAPI keepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-/// --shell.
-int shell(int lines, const char* modes, const char* cmdLine) {
-  SetConsoleCtrlHandler(keepRunning, TRUE);
-  writeModes(modes);
+/// The modes the shell leaves the console in for the command, each unlike
+/// the console's default, so that a program that gave back the defaults
+/// instead of what it found is told apart: input without insert, quick
+/// edit or mouse; output with the grid attributes of wide text on; a
+/// cursor of 60 percent (hidden for --shell-hidden-cursor); yellow on blue.
+constexpr DWORD kShellInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                  ENABLE_EXTENDED_FLAGS | ENABLE_AUTO_POSITION;
+constexpr DWORD kShellOutputMode =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | ENABLE_LVB_GRID_WORLDWIDE;
+constexpr CONSOLE_CURSOR_INFO kShellCursor{60, TRUE};
+constexpr WORD kShellAttributes =
+    BACKGROUND_BLUE | FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY;
+
+void setShellModes(bool cursorHidden) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  for (int i = 1; i <= lines; ++i) {
-    char line[32];
-    const int n = snprintf(line, sizeof line, "line %d\r\n", i);
-    DWORD written = 0;
-    WriteFile(out, line, static_cast<DWORD>(n), &written, nullptr);
+  SetConsoleMode(in, kShellInputMode);
+  SetConsoleMode(out, kShellOutputMode);
+  CONSOLE_CURSOR_INFO cursor = kShellCursor;
+  if (cursorHidden) cursor.bVisible = FALSE;
+  SetConsoleCursorInfo(out, &cursor);
+  SetConsoleTextAttribute(out, kShellAttributes);
+}
+
+/// Appends the characters of every row of the console's buffer to the
+/// file, one line a row with its trailing blanks, and a line "end".
+int dumpBuffer(const char* path) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  FILE* f = fopen(path, "a");
+  if (!f) return kFailed;
+  std::vector<wchar_t> row(static_cast<size_t>(info.dwSize.X));
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), coord(0, y), &got);
+    for (DWORD i = 0; i < got; ++i) fputc(row[i] < 128 ? static_cast<char>(row[i]) : '?', f);
+    fputc('\n', f);
   }
+  fprintf(f, "end\n");
+  fclose(f);
+  return 0;
+}
+
+/// Runs the command line and waits for it; its exit status.
+int runCommand(const char* cmdLine) {
   std::wstring command = widen(cmdLine);
   STARTUPINFOW start{};
   start.cb = sizeof start;
@@ -155,8 +202,55 @@ int shell(int lines, const char* modes, const char* cmdLine) {
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD status = kFailed;
   GetExitCodeProcess(child.hProcess, &status);
-  writeModes(modes);
   return static_cast<int>(status);
+}
+
+void printLines(int lines) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (int i = 1; i <= lines; ++i) {
+    char line[32];
+    const int n = snprintf(line, sizeof line, "line %d\r\n", i);
+    DWORD written = 0;
+    WriteFile(out, line, static_cast<DWORD>(n), &written, nullptr);
+  }
+}
+
+/// --shell and --shell-hidden-cursor.
+int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden) {
+  SetConsoleCtrlHandler(keepRunning, TRUE);
+  setShellModes(cursorHidden);
+  writeModes(modes);
+  printLines(lines);
+  const int status = runCommand(cmdLine);
+  writeModes(modes);
+  return status;
+}
+
+/// --corner-shell: the buffer made BUFFER_ROWS rows tall and the window
+/// WINDOW_ROWS at its bottom, the buffer filled with lines, the cursor put
+/// at the third column from the right of the buffer's last row, the buffer
+/// dumped, the command run, the buffer dumped again.
+int cornerShell(int bufferRows, int windowRows, const char* dump, const char* cmdLine) {
+  SetConsoleCtrlHandler(keepRunning, TRUE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  const SHORT cols = info.dwSize.X;
+  const SMALL_RECT small{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(windowRows - 1)};
+  const SMALL_RECT bottom{0, static_cast<SHORT>(bufferRows - windowRows),
+                          static_cast<SHORT>(cols - 1), static_cast<SHORT>(bufferRows - 1)};
+  if (!SetConsoleWindowInfo(out, TRUE, &small) ||
+      !SetConsoleScreenBufferSize(out, coord(cols, bufferRows))) {
+    fprintf(stderr, "buffer size: error %lu\n", GetLastError());
+    return kFailed;
+  }
+  printLines(bufferRows + 1);
+  SetConsoleWindowInfo(out, TRUE, &bottom);
+  SetConsoleCursorPosition(out, coord(cols - 3, bufferRows - 1));
+  if (dumpBuffer(dump) != 0) return kFailed;
+  const int status = runCommand(cmdLine);
+  dumpBuffer(dump);
+  return status;
 }
 
 struct Host {
@@ -341,7 +435,15 @@ int host(int cols, int rows, const char* outPath, const char* controlPath, const
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--modes") == 0) return writeModes(argv[2]);
-  if (argc == 5 && strcmp(argv[1], "--shell") == 0) return shell(atoi(argv[2]), argv[3], argv[4]);
+  if (argc == 5 && strcmp(argv[1], "--shell") == 0) {
+    return shell(atoi(argv[2]), argv[3], argv[4], false);
+  }
+  if (argc == 5 && strcmp(argv[1], "--shell-hidden-cursor") == 0) {
+    return shell(atoi(argv[2]), argv[3], argv[4], true);
+  }
+  if (argc == 6 && strcmp(argv[1], "--corner-shell") == 0) {
+    return cornerShell(atoi(argv[2]), atoi(argv[3]), argv[4], argv[5]);
+  }
   if (argc == 4 && strcmp(argv[1], "--set-size") == 0) return setSize(atoi(argv[2]), atoi(argv[3]));
   if (argc == 2 && strcmp(argv[1], "--ctrl-c") == 0) {
     return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : kFailed;
@@ -349,6 +451,8 @@ int main(int argc, char** argv) {
   if (argc != 7) {
     fprintf(stderr,
             "usage: pcon_host COLS ROWS OUTPUT CONTROL LOG COMMAND_LINE\n"
+            "       pcon_host --shell LINES MODES COMMAND_LINE\n"
+            "       pcon_host --corner-shell BUFFER_ROWS WINDOW_ROWS DUMP COMMAND_LINE\n"
             "       pcon_host --modes FILE\n");
     return kFailed;
   }

@@ -1,70 +1,51 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "io/keys/console_keys.h"
 #include "io/keys/key_queue.h"
 #include "io/platform.h"
-#include "io/screen/cell_frame.h"
-#include "io/screen/renderer.h"
+#include "io/win/console_screen.h"
 #include "io/win/waits.h"
 
-/// The Windows console: its screen and its input. The screen is drawn by
-/// the renderer of the terminals, through escape sequences, wherever the
-/// console takes them (conhost and Windows Terminal on Windows 10 and later,
-/// wine); a console that takes none gets its cells written in place. Either
-/// way the console's window and buffer keep the size they have: the 80 by 25
-/// screen goes at the window's top left. Keys are read as the console's input
-/// records. What the console had when the run began is kept here and given
-/// back.
+/// The Windows console: its screen and its input. The screen is drawn in
+/// one of two ways, chosen once when the screen is first taken, by a probe
+/// of what the console does with an escape sequence: through escape
+/// sequences by the renderer of the terminals where the console acts on
+/// them (conhost and Windows Terminal on Windows 10 and later; vt_screen.cc),
+/// else by writing its cells in place (cell_screen.cc). Wine's console takes
+/// the mode for escape sequences but stores them as text in its cells, so
+/// under wine the cells are written. Either way the console's window and
+/// buffer keep the size they have: the 80 by 25 screen goes at the window's
+/// top left. Keys are read as the console's input records. What the console
+/// had when the run began (its modes, the cursor's size and visibility) is
+/// kept here and given back.
 struct Terminal::Device {
-  HANDLE screen = INVALID_HANDLE_VALUE;    // CONOUT$
+  ConsoleOutput out;                       // the screen: CONOUT$
   HANDLE keyboard = INVALID_HANDLE_VALUE;  // CONIN$
-
-  // As found.
-  DWORD inputMode = 0;
-  DWORD outputMode = 0;
-  CONSOLE_CURSOR_INFO cursorFound{};
-  WORD attributes = 0;  // the colours of the text, kept for every cell written
+  DWORD inputMode = 0;                     // as found
 
   bool keyboardTaken = false;  // the input mode changed for the run
   bool screenTaken = false;    // the screen set up for the run
 
-  // The renderer, when the console takes escape sequences; else none, and
-  // the cells are written in place.
-  std::unique_ptr<Renderer> renderer;
+  // The drawing chosen when the screen was first taken, and the output mode
+  // it runs with.
+  std::unique_ptr<ConsoleScreen> drawing;
+  DWORD drawingMode = 0;
 
-  // The window the screen is drawn into, measured at start and at every update.
-  COORD origin{};  // its top left cell in the buffer
-  WindowSize window;
-  int bufferRows = 0;
-
-  // With cells: the frame last drawn, and the cursor.
-  ConsoleFrame drawn;
-  bool drawnValid = false;
-  int cursorVisibleShown = -1;  // -1 unknown, 0 hidden, 1 visible
-  int cursorSizeShown = -1;
   uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
-  uint64_t renderedOutputs = 0;  // its output count
 
   ConsoleKeyQueue keys;  // keys read and not yet taken
   bool resized = false;  // a size event was read: the window is to be repainted
-  DWORD writeError = 0;  // the error of a write to the screen that failed
-
-  void writeFailed();
 
   void takeKeyboard();
   void takeScreen();
-  bool measureWindow();
   bool takesEscapes();
-  void writeOut(const std::string& utf8);
-  void clearWindow();
-  void draw(const ConsoleFrame& frame, bool printed);
-  void showCursor(bool visible, int size);
-  void placeCursor(int row, int col);
   bool readKeys();
 };
 
@@ -105,83 +86,13 @@ constexpr DWORD kVtModes[] = {
     ENABLE_VIRTUAL_TERMINAL_PROCESSING,
 };
 
-/// The renderer's bytes are UTF-8 (the code page 437 glyphs as Unicode); the
-/// console takes them as UTF-16 through WriteConsoleW, which shows them in
-/// every console whatever its output code page, so that the page is never
-/// changed (and cannot be left changed).
-std::wstring wideOf(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(std::max(n, 0)), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
-  return out;
-}
-
 constexpr DWORD kReadRecords = 64;
 
 }  // namespace
 
-void Terminal::Device::takeKeyboard() {
-  if (keyboard == INVALID_HANDLE_VALUE) return;
-  keyboardTaken = SetConsoleMode(keyboard, (inputMode & ~kInputModeOff) | kInputModeOn) != 0;
-}
-
-/// Takes the screen as it is: escape sequences where the console takes
-/// them, else its cells, cleared in the window and the cursor hidden.
-void Terminal::Device::takeScreen() {
-  measureWindow();
-  for (const DWORD modes : kVtModes) {
-    if (!SetConsoleMode(screen, outputMode | kOutputModeOn | modes)) continue;
-    if (takesEscapes()) renderer = std::make_unique<VtRenderer>(TerminalCaps{});
-    break;
-  }
-  screenTaken = true;
-  if (renderer) {
-    writeOut(renderer->start(window));
-    return;
-  }
-  SetConsoleMode(screen, outputMode | kOutputModeOn);
-  clearWindow();
-  showCursor(false, cursorFound.dwSize);
-}
-
-/// Whether the console acts on the escape sequences that its mode says it
-/// takes: wine's console takes the mode but writes the sequences into its
-/// cells. Tried with the one that hides the cursor, which the renderer's
-/// start sends anyway: acted on, it leaves the cursor where it is; written
-/// as cells, it moves the cursor on, and the cells it covered are given back.
-bool Terminal::Device::takesEscapes() {
-  constexpr wchar_t kProbe[] = L"\033[?25l";
-  constexpr DWORD kProbeCells = static_cast<DWORD>(std::size(kProbe) - 1);
-  CONSOLE_SCREEN_BUFFER_INFO before{};
-  if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
-  const COORD at = before.dwCursorPosition;
-  wchar_t chars[kProbeCells];
-  WORD colours[kProbeCells];
-  DWORD got = 0;
-  DWORD gotColours = 0;
-  ReadConsoleOutputCharacterW(screen, chars, kProbeCells, at, &got);
-  ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours);
-  DWORD written = 0;
-  if (!WriteConsoleW(screen, kProbe, kProbeCells, &written, nullptr)) return false;
-  CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (!GetConsoleScreenBufferInfo(screen, &after)) return false;
-  if (after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y) return true;
-  WriteConsoleOutputCharacterW(screen, chars, got, at, &written);
-  WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
-  SetConsoleCursorPosition(screen, at);
-  return false;
-}
-
-/// The window's size and place as the console reports them; a console that
-/// reports none keeps what it had (80 by 25 at first). True when the size
-/// changed.
-bool Terminal::Device::measureWindow() {
+bool ConsoleOutput::measureWindow() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(screen, &info)) return false;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return false;
   const SMALL_RECT& w = info.srWindow;
   const WindowSize now{std::max(w.Bottom - w.Top + 1, 1), std::max(w.Right - w.Left + 1, 1)};
   const bool changed = now != window;
@@ -191,104 +102,141 @@ bool Terminal::Device::measureWindow() {
   return changed;
 }
 
-/// Notes the error of a write to the screen that failed: the console finds
-/// it at its next flush, and nothing more is written.
-void Terminal::Device::writeFailed() {
+namespace {
+
+#ifdef VIVIVED_VT_RECORD
+// The recording build, for tests: the escape-sequence drawing whatever the
+// probe finds, and every write handed to the console appended to the file
+// that VIVIVED_VT_RECORD names, as "write COLS ROWS N", a line feed, the N
+// UTF-16 code units written (little-endian) and a line feed, COLS and ROWS
+// being the console's window when it was written.
+constexpr bool kAlwaysEscapes = true;
+
+void record(HANDLE screen, const wchar_t* text, DWORD length) {
+  static HANDLE file = [] {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"VIVIVED_VT_RECORD", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, 0, nullptr);
+  }();
+  if (file == INVALID_HANDLE_VALUE) return;
+  // The window as the console has it now, not as the drawing measured it.
+  ConsoleOutput now;
+  now.handle = screen;
+  now.measureWindow();
+  const WindowSize window = now.window;
+  char head[64];
+  const int n = snprintf(head, sizeof head, "write %d %d %lu\n", window.cols, window.rows,
+                         static_cast<unsigned long>(length));
+  std::string bytes(head, static_cast<size_t>(n));
+  bytes.append(reinterpret_cast<const char*>(text), length * sizeof(wchar_t));
+  bytes += '\n';
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+#else
+constexpr bool kAlwaysEscapes = false;
+
+void record(HANDLE, const wchar_t*, DWORD) {}
+#endif
+
+}  // namespace
+
+bool ConsoleOutput::writeOnce(const wchar_t* text, size_t length, DWORD* written) {
+  *written = 0;
+  if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), written, nullptr)) return false;
+  record(handle, text, *written);
+  return true;
+}
+
+void ConsoleOutput::writeFailed() {
   if (writeError == 0) writeError = GetLastError();
   if (writeError == 0) writeError = ERROR_GEN_FAILURE;
 }
 
-/// The bytes of one update in one write.
-void Terminal::Device::writeOut(const std::string& utf8) {
-  if (writeError != 0) return;
-  const std::wstring wide = wideOf(utf8);
-  const wchar_t* p = wide.data();
-  size_t left = wide.size();
-  while (left > 0) {
+bool ConsoleOutput::write(const wchar_t* text, size_t length) {
+  if (writeError != 0) return false;
+  while (length > 0) {
     DWORD written = 0;
-    if (!WriteConsoleW(screen, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+    if (!writeOnce(text, length, &written) || written == 0) {
       writeFailed();
-      return;
+      return false;
     }
-    p += written;
-    left -= written;
+    text += written;
+    length -= written;
   }
+  return true;
 }
 
-/// Blanks the cells the window shows, and notes that it shows blanks.
-void Terminal::Device::clearWindow() {
-  DWORD done = 0;
-  for (int r = 0; r < window.rows; ++r) {
-    const COORD at = coord(origin.X, origin.Y + r);
-    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(window.cols), at, &done);
-    FillConsoleOutputAttribute(screen, attributes, static_cast<DWORD>(window.cols), at, &done);
-  }
-  drawn = ConsoleFrame{};
-  drawn.rows = std::min(window.rows, kScreenRows);
-  drawn.cols = std::min(window.cols, kScreenCols);
-  drawn.chars.fill(u' ');
-  drawnValid = true;
+void Terminal::Device::takeKeyboard() {
+  if (keyboard == INVALID_HANDLE_VALUE) return;
+  keyboardTaken = SetConsoleMode(keyboard, (inputMode & ~kInputModeOff) | kInputModeOn) != 0;
 }
 
-/// Writes the rows of the frame that differ from what the window shows, in
-/// one call; what the program prints is written with the cursor hidden.
-void Terminal::Device::draw(const ConsoleFrame& frame, bool printed) {
-  const bool sameShape = drawnValid && drawn.rows == frame.rows && drawn.cols == frame.cols;
-  int first = frame.rows;
-  int last = -1;
-  for (int r = 0; r < frame.rows; ++r) {
-    const auto begin = frame.chars.begin() + r * frame.cols;
-    if (sameShape && std::equal(begin, begin + frame.cols, drawn.chars.begin() + r * frame.cols)) {
-      continue;
+/// Takes the screen as it is. The first time, the drawing is chosen:
+/// escape sequences where the console acts on them, else its cells; taken
+/// again, the screen keeps that drawing and its output mode.
+void Terminal::Device::takeScreen() {
+  out.measureWindow();
+  if (!drawing) {
+    drawingMode = out.modeFound | kOutputModeOn;
+    for (const DWORD modes : kVtModes) {
+      if (!SetConsoleMode(out.handle, out.modeFound | kOutputModeOn | modes)) continue;
+      if (takesEscapes() || kAlwaysEscapes) {
+        drawing = makeVtScreen(&out);
+        drawingMode = out.modeFound | kOutputModeOn | modes;
+      }
+      break;
     }
-    first = std::min(first, r);
-    last = r;
+    if (!drawing) drawing = makeCellScreen(&out);
   }
-  if (last < 0 || writeError != 0) return;
-  if (printed && cursorVisibleShown != 0) showCursor(false, cursorSizeShown);
-  std::vector<CHAR_INFO> cells(static_cast<size_t>((last - first + 1) * frame.cols));
-  for (size_t i = 0; i < cells.size(); ++i) {
-    cells[i].Char.UnicodeChar = static_cast<WCHAR>(frame.chars[first * frame.cols + i]);
-    cells[i].Attributes = attributes;
-  }
-  SMALL_RECT region{origin.X, static_cast<SHORT>(origin.Y + first),
-                    static_cast<SHORT>(origin.X + frame.cols - 1),
-                    static_cast<SHORT>(origin.Y + last)};
-  if (!WriteConsoleOutputW(screen, cells.data(), coord(frame.cols, last - first + 1), coord(0, 0),
-                           &region)) {
-    writeFailed();
-  }
-  drawn = frame;
-  drawnValid = true;
+  SetConsoleMode(out.handle, drawingMode);
+  screenTaken = true;
+  drawing->start();
 }
 
-void Terminal::Device::showCursor(bool visible, int size) {
-  const int shown = visible ? 1 : 0;
-  if (size <= 0) size = static_cast<int>(cursorFound.dwSize);
-  if (cursorVisibleShown == shown && cursorSizeShown == size) return;
-  const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(size), visible ? TRUE : FALSE};
-  SetConsoleCursorInfo(screen, &info);
-  cursorVisibleShown = shown;
-  cursorSizeShown = size;
-}
-
-/// The cursor to a cell of the window; a row below the buffer's last scrolls
-/// the buffer up by one, as a line end there would.
-void Terminal::Device::placeCursor(int row, int col) {
-  int y = origin.Y + row;
-  if (y >= bufferRows && bufferRows > 0) {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(screen, &info)) {
-      const SMALL_RECT all{0, 0, static_cast<SHORT>(info.dwSize.X - 1),
-                           static_cast<SHORT>(info.dwSize.Y - 1)};
-      CHAR_INFO blank{};
-      blank.Char.UnicodeChar = L' ';
-      blank.Attributes = attributes;
-      ScrollConsoleScreenBufferW(screen, &all, &all, coord(0, -1), &blank);
-    }
-    y = bufferRows - 1;
+/// Whether the console acts on the escape sequences that its mode says it
+/// takes: wine's console takes the mode but stores the sequences as text in
+/// its cells. Tried with the one that hides the cursor, which the renderer's
+/// start sends anyway: acted on, it leaves the cursor where it was and the
+/// cells as they were; stored as text, it moves the cursor on and its
+/// characters stand in the cells. It is written where its six characters
+/// and the cursor after them fit on the cursor's row, so that they never
+/// wrap or scroll the buffer: at the cursor, or else at the row's start.
+/// The cells it covered, their colours and the cursor are put back.
+bool Terminal::Device::takesEscapes() {
+  constexpr wchar_t kProbe[] = L"\033[?25l";
+  constexpr int kProbeCells = static_cast<int>(std::size(kProbe) - 1);
+  const HANDLE screen = out.handle;
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(screen, &before)) return false;
+  const COORD cursor = before.dwCursorPosition;
+  if (before.dwSize.X <= kProbeCells) return false;
+  const COORD at = coord(cursor.X + kProbeCells < before.dwSize.X ? cursor.X : 0, cursor.Y);
+  wchar_t found[kProbeCells];
+  WORD colours[kProbeCells];
+  DWORD got = 0;
+  DWORD gotColours = 0;
+  if (!ReadConsoleOutputCharacterW(screen, found, kProbeCells, at, &got) ||
+      !ReadConsoleOutputAttribute(screen, colours, kProbeCells, at, &gotColours)) {
+    return false;
   }
-  SetConsoleCursorPosition(screen, coord(origin.X + col, y));
+  if (at.X != cursor.X && !SetConsoleCursorPosition(screen, at)) return false;
+  DWORD written = 0;
+  const bool wrote = out.writeOnce(kProbe, kProbeCells, &written);
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  wchar_t now[kProbeCells];
+  DWORD gotNow = 0;
+  const bool looked = GetConsoleScreenBufferInfo(screen, &after) &&
+                      ReadConsoleOutputCharacterW(screen, now, kProbeCells, at, &gotNow);
+  const bool stayed =
+      looked && after.dwCursorPosition.X == at.X && after.dwCursorPosition.Y == at.Y;
+  const bool cellsKept = looked && gotNow == got && std::equal(found, found + got, now);
+  WriteConsoleOutputCharacterW(screen, found, got, at, &written);
+  WriteConsoleOutputAttribute(screen, colours, gotColours, at, &written);
+  SetConsoleCursorPosition(screen, cursor);
+  return wrote && stayed && cellsKept;
 }
 
 // The key table's virtual key codes and control key states, kept as plain
@@ -343,16 +291,18 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   // The screen is the console when standard output is, and also when only
   // standard input is: the typing is shown there.
   if (!outRedirected || !inRedirected) {
-    d->screen = openConsole(L"CONOUT$");
+    ConsoleOutput& out = d->out;
+    out.handle = openConsole(L"CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (d->screen != INVALID_HANDLE_VALUE && (!GetConsoleScreenBufferInfo(d->screen, &info) ||
-                                              !GetConsoleMode(d->screen, &d->outputMode) ||
-                                              !GetConsoleCursorInfo(d->screen, &d->cursorFound))) {
-      closeConsole(&d->screen);
+    if (out.handle != INVALID_HANDLE_VALUE &&
+        (!GetConsoleScreenBufferInfo(out.handle, &info) ||
+         !GetConsoleMode(out.handle, &out.modeFound) ||
+         !GetConsoleCursorInfo(out.handle, &out.cursorFound))) {
+      closeConsole(&out.handle);
     }
-    d->attributes = info.wAttributes;
+    out.attributes = info.wAttributes;
   }
-  if (d->screen == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
+  if (d->out.handle == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
   std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
   Device& dev = *t->device_;
   dev.takeKeyboard();
@@ -365,48 +315,22 @@ Terminal::Terminal(std::unique_ptr<Device> device) : device_(std::move(device)) 
 Terminal::~Terminal() {
   restore();
   closeConsole(&device_->keyboard);
-  closeConsole(&device_->screen);
+  closeConsole(&device_->out.handle);
 }
 
-bool Terminal::hasScreen() const { return device_->screen != INVALID_HANDLE_VALUE; }
+bool Terminal::hasScreen() const { return device_->out.handle != INVALID_HANDLE_VALUE; }
 
 bool Terminal::hasKeyboard() const { return device_->keyboard != INVALID_HANDLE_VALUE; }
 
 void Terminal::render() {
   if (!hasScreen()) return;
   Device& d = *device_;
-  // A window resized without a size event (conhost sends none when only the
-  // window changes within its buffer) is found here, and drawn afresh.
-  if (d.measureWindow() && !d.renderer) {
-    d.clearWindow();
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
-  }
   d.renderedScrolls = model_.scrollCount();
-  if (d.renderer) {
-    std::string bytes = d.renderer->update(model_, d.window);
-    if (pendingBell_) bytes += '\a';
-    pendingBell_ = false;
-    d.writeOut(bytes);
-    return;
-  }
-  const bool printed = model_.outputCount() != d.renderedOutputs;
-  d.renderedOutputs = model_.outputCount();
-  const ConsoleFrame frame = consoleFrame(model_, d.window);
-  d.draw(frame, printed);
-  if (pendingBell_) {
-    DWORD written = 0;
-    WriteConsoleW(d.screen, L"\a", 1, &written, nullptr);
-  }
+  d.drawing->render(model_, pendingBell_);
   pendingBell_ = false;
-  if (frame.cursorVisible) {
-    d.placeCursor(frame.cursorRow, frame.cursorCol);
-    d.showCursor(true, frame.cursorSize);
-  } else {
-    d.showCursor(false, d.cursorSizeShown);
-  }
 }
 
-int Terminal::screenError() const { return static_cast<int>(device_->writeError); }
+int Terminal::screenError() const { return static_cast<int>(device_->out.writeError); }
 
 void Terminal::renderIfScrolled() {
   if (model_.scrollCount() != device_->renderedScrolls) render();
@@ -447,14 +371,8 @@ void Terminal::repaint() {
   if (!hasScreen()) return;
   if (!d.screenTaken) {
     d.takeScreen();
-  } else if (d.renderer) {
-    d.measureWindow();
-    d.writeOut(d.renderer->start(d.window));
-    d.renderer->invalidate();
   } else {
-    d.measureWindow();
-    d.clearWindow();
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
+    d.drawing->repaint();
   }
   render();
 }
@@ -466,30 +384,16 @@ void Terminal::suspend() {
   repaint();
 }
 
-/// The last screen stays as drawn, with the cursor on the row after it (the
-/// renderer's finish, or the last frame's cells); then the output mode, the
-/// cursor's size and visibility and the input mode as found. The window and
-/// the buffer were never changed.
+/// The last screen stays as drawn, with the cursor on the row after it;
+/// then the output mode, the cursor's size and visibility and the input mode
+/// as found. The window and the buffer were never changed.
 void Terminal::restore() {
   Device& d = *device_;
   if (d.screenTaken) {
-    if (d.renderer) {
-      d.measureWindow();
-      // No shape was asked for: the console's own (DECSCUSR 0), whose size
-      // the cursor's settings below give back.
-      d.renderer->setShapeAtStart(-1);
-      d.writeOut(d.renderer->finish(model_, d.window));
-      d.renderer.reset();
-    } else {
-      const ConsoleFrame last = finalFrame(model_, d.window);
-      d.draw(last, true);
-      d.placeCursor(last.cursorRow, last.cursorCol);
-    }
-    SetConsoleCursorInfo(d.screen, &d.cursorFound);
-    SetConsoleMode(d.screen, d.outputMode);
+    d.drawing->finish(model_);
+    SetConsoleCursorInfo(d.out.handle, &d.out.cursorFound);
+    SetConsoleMode(d.out.handle, d.out.modeFound);
     d.screenTaken = false;
-    d.drawnValid = false;
-    d.cursorVisibleShown = d.cursorSizeShown = -1;
   }
   if (d.keyboardTaken) {
     SetConsoleMode(d.keyboard, d.inputMode);
