@@ -469,16 +469,7 @@ class ErrorTest(VivivedCase):
                 # name has gone bad.
                 proc.stdin.write(self.STDIN[: -len(b"y" + CRLF)])
                 proc.stdin.flush()
-                out = b""
-                deadline = time.monotonic() + 20
-                while not out.endswith(CONFIRMATION + CRLF) and time.monotonic() < deadline:
-                    ready, _, _ = select.select([proc.stdout], [], [], 0.1)
-                    if ready:
-                        chunk = os.read(proc.stdout.fileno(), 65536)
-                        if not chunk:
-                            break
-                        out += chunk
-                self.assertTrue(out.endswith(CONFIRMATION + CRLF), out[-200:])
+                out = self.read_until_end(proc, CONFIRMATION + CRLF, 20)
                 change()
                 rest, err = proc.communicate(b"y" + CRLF, timeout=20)
                 self.assertEqual(proc.returncode, 255)
@@ -686,16 +677,7 @@ class BreakTest(VivivedCase):
         )
         proc.stdin.write(b"".join(text + CRLF for text in lines))
         proc.stdin.flush()
-        out = b""
-        deadline = time.monotonic() + 10
-        while not out.endswith(wait_for) and time.monotonic() < deadline:
-            ready, _, _ = select.select([proc.stdout], [], [], 0.1)
-            if ready:
-                chunk = os.read(proc.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                out += chunk
-        self.assertTrue(out.endswith(wait_for), out[-200:])
+        out = self.read_until_end(proc, wait_for, 10)
         proc.send_signal(signal.SIGINT)
         # The signal alone ends the run: its input stays open until it has.
         proc.wait(timeout=10)

@@ -154,6 +154,21 @@ class VivivedCase(unittest.TestCase):
         if vivived.windows:
             self.skipTest("Linux only: " + why)
 
+    def read_until_end(self, proc, suffix, seconds):
+        """Reads the running program's standard output until what it wrote
+        ends with `suffix` (asserted), its output ends, or `seconds` pass."""
+        out = b""
+        deadline = time.monotonic() + seconds
+        while not out.endswith(suffix) and time.monotonic() < deadline:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.1)
+            if ready:
+                chunk = os.read(proc.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                out += chunk
+        self.assertTrue(out.endswith(suffix), out[-200:])
+        return out
+
     def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None, compare=True):
         """Runs the program (or `command` in its place); with a Windows
         program, the Linux one too, unless the run has a prefix or is not to
@@ -180,7 +195,8 @@ class VivivedCase(unittest.TestCase):
             try:
                 self.assertEqual(
                     (proc.returncode, proc.stdout), (linux.returncode, linux.stdout),
-                    "the Windows program's run differs from the Linux program's",
+                    "the Windows program's run differs from the Linux program's; its standard error: %r"
+                    % proc.stderr[-300:],
                 )
                 self.assertEqual(tree(self.dir), tree(twin), "the files differ from the Linux run's")
             finally:

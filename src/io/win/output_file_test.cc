@@ -93,14 +93,13 @@ class WinOutputFile : public testing::Test {
     } catch (const ProgramExit& e) {
       exit = e;
     }
-    std::string out;
-    DWORD available = 0;
-    HANDLE reader = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_[0]));
-    if (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-      out.resize(available);
-      out.resize(static_cast<size_t>(_read(pipe_[0], out.data(), available)));
-    }
-    return {exit, out};
+    return {exit, printed()};
+  }
+
+  /// What reached standard output so far.
+  std::string printed() {
+    const std::string out = printed();
+    return out;
   }
 
   /// A drive letter that names no drive here.
