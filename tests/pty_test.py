@@ -235,7 +235,10 @@ class CursorShapeTest(PtyCase):
         asked = time.monotonic()
         self.assertTrue(run.read_until(b"Title"))
         self.assertLess(time.monotonic() - asked, 1.0)
-        self.assertTrue(run.read_until(b":ab"), run.output)
+        # The keys come with the first question or after it, in an update of
+        # their own, depending on whether they were there when it was drawn.
+        self.assertTrue(run.read_until(b"ab"), run.output)
+        self.assertRegex(run.output, rb":(\x1b\[\d q\x1b\[\?25h)?ab")
         end = self.end_by_sigterm(run)
         self.assertIn(b"\x1b[0 q", end)
 
