@@ -293,7 +293,12 @@ if pid == 0:
     os.setpgid(0, 0)
     os.tcsetpgrp(0, os.getpid())
     os.execv(sys.argv[1], sys.argv[1:])
-os.setpgid(pid, pid)
+# Both sides set the group, as a shell does: the child may have set it and
+# run the program already, and then the parent's call is refused.
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass
 while True:
     _, status = os.waitpid(pid, os.WUNTRACED)
     if not os.WIFSTOPPED(status):
