@@ -98,7 +98,13 @@ class WinOutputFile : public testing::Test {
 
   /// What reached standard output so far.
   std::string printed() {
-    const std::string out = printed();
+    std::string out;
+    DWORD available = 0;
+    HANDLE reader = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_[0]));
+    if (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      out.resize(available);
+      out.resize(static_cast<size_t>(_read(pipe_[0], out.data(), available)));
+    }
     return out;
   }
 
@@ -229,13 +235,7 @@ TEST_F(WinOutputFile, TheCheckBeforeTheRunTellsWhatTheOpenWouldAndTouchesNothing
     } catch (const ProgramExit& e) {
       exit = e;
     }
-    std::string out;
-    DWORD available = 0;
-    HANDLE reader = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_[0]));
-    if (PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-      out.resize(available);
-      out.resize(static_cast<size_t>(_read(pipe_[0], out.data(), available)));
-    }
+    const std::string out = printed();
     EXPECT_EQ(exit.status, row.error == 0 ? -1 : 255);
     EXPECT_EQ(out, row.error == 0 ? "" : fatalReport(row.error, row.where));
   }
