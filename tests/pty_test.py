@@ -32,7 +32,7 @@ from oracle import (  # noqa: E402
     expected_transcript,
     report,
 )
-from runners import PtyCase, vivived  # noqa: E402
+from runners import PtyCase, process_state, vivived  # noqa: E402
 
 TITLE = b"Title                :"
 
@@ -283,12 +283,7 @@ REST_OF_THE_ANSWERS = b"\r" * 19 + b"y\ry\ry\r"
 
 class TimedKeysCase(PtyCase):
     def finish(self, run, what, status=0):
-        deadline = time.monotonic() + 10
-        while run.proc.poll() is None and time.monotonic() < deadline:
-            run.read_once()
-        self.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
-                             % (what, run.output[-300:]))
-        self.assertEqual(run.proc.returncode, status, what)
+        self.assertEqual(self.wait_end(run, what, timeout=10), status, what)
 
     def assert_first_answer(self, what, answer):
         with open(os.path.join(self.dir, "LEVEL.TXT"), "rb") as f:
@@ -531,17 +526,6 @@ STARTED_LATE = ("sh", "-c", 'sleep 0.5; exec "$0" "$@"')
 REPLIES = b"y\ry\ry\r"
 
 
-def finish(case, run, what, timeout=15):
-    """Waits for the run's end, reading what it writes; returns its status."""
-    deadline = time.monotonic() + timeout
-    while run.proc.poll() is None and time.monotonic() < deadline:
-        run.read_once()
-    case.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
-                         % (what, run.output[-300:]))
-    run.read_until_quiet(quiet=0.1)
-    return run.proc.returncode
-
-
 def written(case, what, name="LEVEL.TXT"):
     path = os.path.join(case.dir, name)
     case.assertTrue(os.path.exists(path), "%s: no file: %s" % (what, sorted(os.listdir(case.dir))))
@@ -572,7 +556,7 @@ class CookedTypeAheadTest(PtyCase):
                 run.send(early)
                 self.assertTrue(run.read_until(b"Title", timeout=10), "%s: no first question" % name)
                 run.send(later + b"\r" * (20 - len(answers)) + REPLIES)
-                self.assertEqual(finish(self, run, name), 0, name)
+                self.assertEqual(self.wait_end(run, name), 0, name)
                 self.assertEqual(written(self, name),
                                  expected_file(answers + [b""] * (20 - len(answers)), b"May", b"May"),
                                  name)
@@ -631,7 +615,7 @@ class PasteTest(PtyCase):
                         run = self.start()
                         self.assertTrue(run.read_until(SHAPE_REQUEST), "%s: not asked" % what)
                     self.paste(run, data, what)
-                    self.assertEqual(finish(self, run, what), 0, what)
+                    self.assertEqual(self.wait_end(run, what), 0, what)
                     self.assertEqual(written(self, what),
                                      expected_file([a[:255] for a in answers], b"May", b"May"),
                                      what)
@@ -717,11 +701,6 @@ class RequestsTerminalTest(PtyCase):
             return f.read()
 
 
-def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
-
-
 class FirstScreenTest(PtyCase):
     def test_the_first_question_comes_before_any_answer_and_a_late_answer_is_no_key(self):
         run = self.start()
@@ -735,7 +714,7 @@ class FirstScreenTest(PtyCase):
         self.assertIn(b"Title", run.output[run.output.index(SHAPE_REQUEST):])
         run.send(b"\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
         run.send(b"late\r" + b"\r" * 19 + REPLIES)
-        self.assertEqual(finish(self, run, "a late answer"), 0)
+        self.assertEqual(self.wait_end(run, "a late answer"), 0)
         self.assertEqual(written(self, "a late answer"),
                          expected_file([b"late"] + [b""] * 19, b"May", b"May"))
         self.assertNotIn(b"\a", run.output)

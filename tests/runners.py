@@ -603,6 +603,12 @@ class PtyRun:
         os.close(self.slave)
 
 
+def process_state(pid):
+    """The state letter of a process (R, S, T...), from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 class PtyCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="vivived-pty-")
@@ -612,6 +618,16 @@ class PtyCase(unittest.TestCase):
         for run in self.runs:
             run.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def wait_end(self, run, what, timeout=15):
+        """Waits for the run's end, reading what it writes; returns its status."""
+        deadline = time.monotonic() + timeout
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            run.read_once()
+        self.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
+                             % (what, run.output[-300:]))
+        run.read_until_quiet(quiet=0.1)
+        return run.proc.returncode
 
     def start(self, **kwargs):
         run = PtyRun(self.dir, **kwargs)

@@ -92,16 +92,6 @@ class ReplyCase(PtyCase):
             # 40 ms for it), long enough to be read apart as a rule.
             time.sleep(0.005)
 
-    def finish(self, run, what):
-        """Waits for the run's end, reading what it writes; returns its status."""
-        deadline = time.monotonic() + 15
-        while run.proc.poll() is None and time.monotonic() < deadline:
-            run.read_once()
-        self.assertIsNotNone(run.proc.poll(), "%s: the run did not end; it shows %r"
-                             % (what, run.output[-300:]))
-        run.read_until_quiet(quiet=0.1)
-        return run.proc.returncode
-
     def written(self):
         path = os.path.join(self.dir, "MYLEVEL.TXT")
         self.assertTrue(os.path.exists(path), "no file: %s" % sorted(os.listdir(self.dir)))
@@ -109,7 +99,7 @@ class ReplyCase(PtyCase):
             return f.read()
 
     def assert_example_file(self, run, what):
-        self.assertEqual(self.finish(run, what), 0, "%s: exit status" % what)
+        self.assertEqual(self.wait_end(run, what), 0, "%s: exit status" % what)
         self.assertEqual(self.written(), example_file(), "%s: the file" % what)
         self.assertNotIn(b"\a", run.output, "%s: a beep" % what)
 

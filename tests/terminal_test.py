@@ -30,7 +30,7 @@ from oracle import (  # noqa: E402
     screen_rows,
     text,
 )
-from runners import TerminalCase, vivived  # noqa: E402
+from runners import TerminalCase, process_state, vivived  # noqa: E402
 
 
 class FullRunTest(TerminalCase):
@@ -396,11 +396,6 @@ class SuspendTest(TerminalCase):
         pane.wait_row(24, FUNCTION_KEY_LINE)
         self.assertEqual(pane.flag("keypad_flag"), "1")
         self.assertEqual(pane.screen()[0], "=" * 68)
-
-
-def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
 
 
 class WindowSizeTest(TerminalCase):
