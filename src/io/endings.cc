@@ -11,6 +11,7 @@
 #include "io/console_output.h"
 #include "io/console_state.h"
 #include "io/file_buffer.h"
+#include "io/key_sources.h"
 #include "io/platform.h"
 #include "model/texts.h"
 
@@ -80,13 +81,9 @@ void keyPrompt(Console& c) {
     // Only a whole key ends the wait: input that makes no key (a key
     // released, a change of focus, a mouse report, a terminal's answer)
     // goes on waiting, also when it comes in parts; the end of input does not.
-    const Woken woken = c.terminal->waitForKeys(c.terminal->keyPending() ? kEscapeWaitMs : -1);
-    if (woken == Woken::kTimeout) c.terminal->keyTimeout();
-    if (woken == Woken::kReady && !c.terminal->readKeyboard()) break;
-    if (woken != Woken::kSignal) {
-      if (c.terminal->nextKey()) break;
-      continue;
-    }
+    if (c.keys->next()) break;
+    if (c.keys->fill() == KeySource::Fill::kEnd) break;
+    if (!signalRecorded()) continue;
     // A resize or a stop goes on waiting for the key; an end by signal ends
     // at once, and a further break only ends the wait.
     PendingSignals s = takeSignals();

@@ -80,13 +80,6 @@ constexpr size_t kReadSize = 256;
 /// more than any terminal's input queue holds.
 constexpr size_t kMaxCookedBytes = 65536;
 
-int msSince(const struct timespec& start) {
-  struct timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
-                          (now.tv_nsec - start.tv_nsec) / 1000000);
-}
-
 /// What the terminal can show, from TERM and the character set of the
 /// user's locale (taken only here: nothing else depends on the locale).
 TerminalCaps capsFromEnvironment() {
@@ -262,10 +255,9 @@ bool Terminal::Device::readKeys() {
   // Keys typed in cooked mode come first, a read's worth at a time, as if
   // just read.
   if (typedAheadLeft()) {
-    const size_t end = std::min(typedAhead.size(), typedAheadTaken + kReadSize);
-    for (; typedAheadTaken < end; ++typedAheadTaken) {
-      decoder.feed(static_cast<uint8_t>(typedAhead[typedAheadTaken]));
-    }
+    const size_t count = std::min(typedAhead.size() - typedAheadTaken, kReadSize);
+    decoder.feed(std::string_view(typedAhead).substr(typedAheadTaken, count));
+    typedAheadTaken += count;
     if (!typedAheadLeft()) {
       typedAhead.clear();
       typedAheadTaken = 0;
@@ -296,10 +288,9 @@ void Terminal::Device::awaitReplies() {
   // Keys typed in cooked mode and not yet taken come before whatever is read
   // now: the answers then wait for the run to go on.
   if (typedAheadLeft()) return;
-  struct timespec start = {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  const int64_t start = monotonicMs();
   while (!decoder.answered()) {
-    const int left = kReplyWaitMs - msSince(start);
+    const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - start));
     if (left <= 0) break;
     struct pollfd p = {keyboardFd, POLLIN, 0};
     const int n = poll(&p, 1, left);
