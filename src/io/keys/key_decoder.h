@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "io/keys/key.h"
+#include "io/keys/terminal_answers.h"
 
 /// How the terminal's bytes are read: its erase character (termios VERASE),
 /// which is Backspace like byte 8, 0 when there is none; and whether its
@@ -22,16 +23,6 @@ struct DecoderMode {
   /// and while answers are outstanding; none: every byte comes at once, and
   /// answers are outstanding for no time at all.
   int64_t (*clock)() = nullptr;
-};
-
-/// What a run of bytes from the terminal was besides keys: one of its
-/// answers to the requests sent at start.
-enum class Reply : uint8_t {
-  kNone,        ///< a key
-  kShape,       ///< the cursor shape (DECRQSS for DECSCUSR)
-  kAttributes,  ///< Primary Device Attributes
-  kDropped,     ///< any other control string, a sequence too long for a key, or
-                ///< one the wait cut short: nothing
 };
 
 /// How long after the request a terminal's answers are outstanding.
@@ -129,6 +120,9 @@ class KeyDecoder {
   /// Where an Esc and a control string's first byte stand alone that a
   /// later read found so: an unknown key, not a control string.
   size_t bareAt_ = std::string::npos;
+  /// Where an Esc stands that came alone in its read, with a key after it
+  /// in a later one: the Esc key, not Alt with that key.
+  size_t loneEscAt_ = std::string::npos;
   /// The last byte taken out is a stray byte of a broken UTF-8 character:
   /// a byte 0x80 to 0x9F after it is one more, not a C1 control.
   bool strayBefore_ = false;

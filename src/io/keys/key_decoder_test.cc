@@ -150,7 +150,7 @@ TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
           {"\xf4\x90\x80\x80", {k(kBeep), k(kBeep), k(kBeep), k(kBeep)}},  // past U+10FFFF
           {"\xf5\xff", {k(kBeep), k(kBeep)}},
           // Esc before a character; sequences and control bytes as ever.
-          {"\033\xc3\xa9", {k(kEraseLine), ch('\x82')}},
+          {"\033\xc3\xa9", {k(kBeep)}},  // Alt with the character
           {"\033[3~\x7f\x03", {k(kDelete), k(kBackspace), k(kBreak)}},
       },
       kUtf8);
@@ -239,26 +239,30 @@ TEST(KeyDecoder, ModifierParameter) {
       {"\033[7;5~", {k(kBeep)}},
       {"\033[4;5~", {k(kEraseToEnd)}},
       {"\033[8;5~", {k(kEraseToEnd)}},
-      {"\033[2;5~", {k(kInsert)}},
-      {"\033[3;5~", {k(kDelete)}},
+      // Ctrl+Ins and Ctrl+Del are the PC's extended codes without an effect.
+      {"\033[2;5~", {k(kBeep)}},
+      {"\033[3;5~", {k(kBeep)}},
       {"\033[5;5~", {k(kBeep)}},
       {"\033[6;5~", {k(kBeep)}},
-      // Ctrl with Shift (6), Alt (7), Shift+Alt (8), Meta (13).
+      // Ctrl with Shift (6) and Meta (13); with Alt (7, 8) Alt wins.
       {"\033[1;6D", {k(kWordLeft)}},
-      {"\033[1;7C", {k(kWordRight)}},
-      {"\033[1;8D", {k(kWordLeft)}},
+      {"\033[1;7C", {k(kBeep)}},
+      {"\033[1;8D", {k(kBeep)}},
       {"\033[1;6F", {k(kEraseToEnd)}},
-      {"\033[4;7~", {k(kEraseToEnd)}},
+      {"\033[4;7~", {k(kBeep)}},
       {"\033[1;8H", {k(kBeep)}},
       {"\033[1;13D", {k(kWordLeft)}},
-      // Shift, Alt, Meta without Ctrl: as the plain key.
+      // Shift and Meta without Ctrl: as the plain key.
       {"\033[1;2D", {k(kLeft)}},
-      {"\033[1;3C", {k(kRight)}},
-      {"\033[1;4F", {k(kEnd)}},
       {"\033[1;2H", {k(kHome)}},
       {"\033[1;9D", {k(kLeft)}},
       {"\033[3;2~", {k(kDelete)}},
-      {"\033[4;3~", {k(kEnd)}},
+      // Alt with an editing key is an extended code without an effect.
+      {"\033[1;3C", {k(kBeep)}},
+      {"\033[1;4F", {k(kBeep)}},
+      {"\033[4;3~", {k(kBeep)}},
+      {"\033[3;3~", {k(kBeep)}},
+      {"\033[1;3H", {k(kBeep)}},
       {"\033[1;1D", {k(kLeft)}},
   });
 }
@@ -268,10 +272,10 @@ TEST(KeyDecoder, Rxvt) {
       {"\033Od", {k(kWordLeft)}},    {"\033Oc", {k(kWordRight)}}, {"\033Oa", {k(kBeep)}},
       {"\033Ob", {k(kBeep)}},        {"\033[a", {k(kBeep)}},      {"\033[b", {k(kBeep)}},
       {"\033[c", {k(kRight)}},       {"\033[d", {k(kLeft)}},      {"\033[8^", {k(kEraseToEnd)}},
-      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kInsert)}},   {"\033[3^", {k(kDelete)}},
+      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kBeep)}},     {"\033[3^", {k(kBeep)}},
       {"\033[5^", {k(kBeep)}},       {"\033[6^", {k(kBeep)}},     {"\033[7$", {k(kHome)}},
       {"\033[8$", {k(kEnd)}},        {"\033[2$", {k(kInsert)}},   {"\033[3$", {k(kDelete)}},
-      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kDelete)}},
+      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kBeep)}},
   });
 }
 
@@ -366,8 +370,8 @@ TEST(KeyDecoder, KeypadTransmitMode) {
       {"\033[1;5F", {k(kEraseToEnd)}},
       {"\033[1~", {k(kHome)}},
       {"\033[4~", {k(kEnd)}},
-      {"\033[2;5~", {k(kInsert)}},
-      {"\033[3;5~", {k(kDelete)}},
+      {"\033[2;5~", {k(kBeep)}},
+      {"\033[3;5~", {k(kBeep)}},
   });
 }
 
@@ -376,8 +380,9 @@ TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
       {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[1;5Zq", {k(kBeep), ch('q')}},
-      {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
-      {"\033[2026;2$yq", {k(kBeep), ch('q')}},
+      // Answers to another program's requests are no keys at all.
+      {"\033[>0;95;0cq", {ch('q')}},
+      {"\033[2026;2$yq", {ch('q')}},
       {"\033[1 qz", {k(kBeep), ch('z')}},
       {"\033[1;2;3;4Dz", {k(kBeep), ch('z')}},
       {"\033[~z", {k(kBeep), ch('z')}},
@@ -420,9 +425,9 @@ TEST(KeyDecoder, LongSequencesAndControlStringsAreNoKeys) {
       // An ESC that is not ST ends the string; it begins the next key.
       {"\033]0;title\033[Da", {k(kLeft), ch('a')}},
       {"\033^x\033[?6c\r", {k(kEnter)}},
-      // Other Esc pairs stay Esc and a key.
-      {"\033pa", {k(kEraseLine), ch('p'), ch('a')}},
-      {"\033\\a", {k(kEraseLine), ch('\\'), ch('a')}},
+      // Other Esc pairs are Alt and a key.
+      {"\033pa", {k(kBeep), ch('a')}},
+      {"\033\\a", {k(kBeep), ch('a')}},
   });
 }
 
@@ -485,23 +490,35 @@ TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   });
 }
 
-TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
-  // Only '[' and 'O' begin a sequence after Esc; whatever else follows at
-  // once (as when Esc and a letter are typed quickly) is a key of its own.
+TEST(KeyDecoder, EscAndAKeyTogetherAreAltWithThatKey) {
+  // Esc and the bytes of a key in the same read (a person cannot type them
+  // so fast) are Alt with that key: a PC key's Alt code, or Alt with a
+  // character, without an effect here. A control byte that is no PC key,
+  // and Esc before a sequence that is no key, leave the Esc the Esc key.
   expectKeys({
-      {"\033\033[D", {k(kEraseLine), k(kLeft)}},
-      {"\033x", {k(kEraseLine), ch('x')}},
-      {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
-      {"\033p", {k(kEraseLine), ch('p')}},
-      {"\033 ", {k(kEraseLine), ch(' ')}},
-      {"\0331", {k(kEraseLine), ch('1')}},
-      {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
-      {"\033\xe9", {k(kEraseLine), ch('\xe9')}},
-      {"\033\r", {k(kEraseLine), k(kEnter)}},
+      {"\033\033[D", {k(kBeep)}},
+      {"\033\033[1;5D", {k(kBeep)}},
+      {"\033\033[Ia", {k(kEraseLine), ch('a')}},
+      {"\033x", {k(kBeep)}},
+      {"\033xy", {k(kBeep), ch('y')}},
+      {"\033p", {k(kBeep)}},
+      {"\033 ", {k(kBeep)}},
+      {"\0331", {k(kBeep)}},
+      {"\033\x7f", {k(kBeep)}},
+      {"\033\xe9", {k(kBeep)}},
+      {"\033\r", {k(kBeep)}},
       {"\033\x03", {k(kEraseLine), k(kBreak)}},
-      {"\033\t", {k(kEraseLine), k(kTab)}},
-      {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
+      {"\033\x01", {k(kEraseLine), ch('\x01')}},
+      {"\033\t", {k(kBeep)}},
+      {"a\033\033b", {ch('a'), k(kBeep), ch('b')}},
   });
+  expectKeys({{"\033\xc3\xa9"
+               "a",
+               {k(kBeep), ch('a')}},
+              {"\033\x9b"
+               "Da",
+               {k(kEraseLine), k(kLeft), ch('a')}}},
+             DecoderMode{127, true});
 }
 
 constexpr DecoderMode kAwaitingShape{127, false, true};
@@ -687,9 +704,9 @@ TEST(KeyDecoder, WaitRunningOut) {
       {"\033O5", {}, {}},
       {"a\033]0;ti", {ch('a')}, {}},
       {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
-      {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
+      {"\033\033", {}, {k(kEraseLine), k(kEraseLine)}},
       {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
-      {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
+      {"\033x\033", {k(kBeep)}, {k(kEraseLine)}},
       {"\033[" + std::string(29, '1'), {}, {}},
       {"\033[" + std::string(5000, '1'), {}, {}},
   };
