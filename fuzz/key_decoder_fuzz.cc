@@ -33,7 +33,7 @@ constexpr uint8_t kRepliesBit = 0x10;
 constexpr uint8_t kLongBit = 0x20;
 constexpr size_t kRunUnit = 97;
 /// The most bytes runs expand to, so that every input stays quick.
-constexpr size_t kMaxExpanded = 1 << 16;
+constexpr size_t kMaxExpanded = 4400;
 
 /// Only inputs this short are compared against one single read, so that
 /// the decoder's buffer limit cannot make the two runs differ.

@@ -52,10 +52,44 @@ struct Context {
   bool loneEsc = false;
   /// The byte before them is a stray byte of a broken UTF-8 character.
   bool afterStray = false;
+  /// Where the scan of a control string's text goes on: what is before
+  /// was read before and ends nothing.
+  size_t textFrom = 2;
 };
 
 AnswerMode answerMode(const Context& ctx, bool awaitedOnly = false) {
   return AnswerMode{ctx.mode.utf8, ctx.mode.shapeReply, awaitedOnly, ctx.afterStray};
+}
+
+/// Where the element of a control string's text that begins at bytes[i]
+/// ends: one byte, or on a UTF-8 terminal a C1 control or a character with
+/// the continuation bytes that follow its lead byte. The text is read from
+/// its start forwards only, element by element.
+size_t textElementEnd(std::string_view bytes, size_t i, bool utf8) {
+  if (!utf8 || static_cast<uint8_t>(bytes[i]) < kFirstC1) return i + 1;
+  const C1 c = c1At(bytes, i);
+  return i + (c.length != 0 ? c.length : 1 + continuationsAt(bytes, i));
+}
+
+/// Whether the element ending at `end` would take a continuation byte that
+/// came right after it: a lead byte with fewer than it asks for.
+bool takesMore(std::string_view bytes, size_t start, size_t end, bool utf8) {
+  if (!utf8 || c1At(bytes, start).length != 0) return false;
+  const uint8_t lead = static_cast<uint8_t>(bytes[start]);
+  const size_t wanted = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  return end - start - 1 < wanted;
+}
+
+/// Where the text of the control string at bytes[0] begins, or 0 when the
+/// bytes begin none.
+size_t stringTextStart(std::string_view bytes, bool utf8) {
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == kEsc &&
+      beginsString(static_cast<uint8_t>(bytes[1]))) {
+    return 2;
+  }
+  if (!utf8 || bytes.empty()) return 0;
+  const C1 c = c1At(bytes, 0);
+  return c.length != 0 && beginsString(static_cast<uint8_t>(c.code - kC1Offset)) ? c.length : 0;
 }
 
 /// A control string, which starts with ESC at bytes[0] and P (DCS), ]
@@ -68,7 +102,7 @@ AnswerMode answerMode(const Context& ctx, bool awaitedOnly = false) {
 std::optional<KeyBytes> decodeString(std::string_view bytes, const Context& ctx) {
   if (ctx.bare) return KeyBytes{kBeepKey, 2};
   const char kind = bytes[1];
-  for (size_t i = 2; i < bytes.size(); ++i) {
+  for (size_t i = std::max<size_t>(2, ctx.textFrom); i < bytes.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(bytes[i]);
     size_t terminator = 0;
     if (kind == ']' && b == kBel) {
@@ -80,7 +114,7 @@ std::optional<KeyBytes> decodeString(std::string_view bytes, const Context& ctx)
     } else if (ctx.mode.utf8 && b >= kFirstC1) {
       const C1 c = c1At(bytes, i);
       if (c.code != kStringTerminator) {
-        i += c.length != 0 ? c.length - 1 : continuationsAt(bytes, i);
+        i = textElementEnd(bytes, i, true) - 1;
         continue;
       }
       terminator = c.length;
@@ -200,6 +234,7 @@ std::optional<KeyBytes> decodeC1(std::string_view bytes, const C1& c, const Cont
   if (form != '[' && form != 'O' && !beginsString(form)) return KeyBytes{kBeepKey, c.length};
   Context inner = ctx;
   inner.loneEsc = false;
+  if (inner.textFrom > c.length) inner.textFrom += 2 - c.length;
   std::optional<KeyBytes> decoded = decodeEscape(sevenBit(bytes, c), inner);
   if (decoded) decoded->length = decoded->length - 2 + c.length;
   return decoded;
@@ -232,6 +267,8 @@ struct Decoding {
   size_t timedOutEnd;  ///< how many bytes were there when the wait ran out
   size_t bareAt;       ///< where a later read found a control string's first bytes alone
   size_t loneEscAt;    ///< where an Esc came alone in its read
+  size_t textAt;       ///< where a control string stands whose text was read in part
+  size_t textFrom;     ///< how far, from its start
   bool awaiting;       ///< answers are outstanding, within their time
   bool strayBefore;    ///< the last byte taken out was a stray byte of a broken character
 };
@@ -253,6 +290,7 @@ std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding
   if (timedOut) rest = rest.substr(0, d.timedOutEnd - pos);
   ctx.bare = pos == d.bareAt && !held;
   ctx.loneEsc = pos == d.loneEscAt && !held;
+  if (pos == d.textAt && !timedOut) ctx.textFrom = d.textFrom;
   std::optional<KeyBytes> decoded = decodeKey(rest, ctx);
   if (decoded || !timedOut) return decoded;
   if (!beginsSequence(rest, ctx)) return KeyBytes{kBeepKey, rest.size()};
@@ -323,7 +361,8 @@ bool KeyDecoder::awaiting() const {
 }
 
 size_t KeyDecoder::openStart() const {
-  const Decoding d{mode_, timedOutEnd_, bareAt_, loneEscAt_, awaiting(), strayBefore_};
+  const Decoding d{mode_,   timedOutEnd_, bareAt_,    loneEscAt_,
+                   textAt_, textFrom_,    awaiting(), strayBefore_};
   size_t pos = wholeKeys_;
   while (pos < buffer_.size()) {
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d);
@@ -336,17 +375,79 @@ size_t KeyDecoder::openStart() const {
 
 void KeyDecoder::shortenOpenEnd() { shortenOpen(openStart()); }
 
+void KeyDecoder::shortenSequence(size_t pos) {
+  // An open escape sequence holds parameter bytes, then maybe intermediate
+  // bytes. Of the bytes after its head, one stands for the rest of its
+  // kind: the first parameter byte other than a digit (which makes '$' an
+  // intermediate rather than rxvt's final), and the first intermediate; its
+  // last byte stays too.
+  const size_t head = pos + kMaxKept;
+  const size_t last = buffer_.size() - 1;
+  bool digitsOnly = true;
+  bool intermediate = false;
+  for (size_t i = pos + 2; i < head; ++i) {
+    const uint8_t b = static_cast<uint8_t>(buffer_[i]);
+    if (isParameter(b) && !isDigit(b)) digitsOnly = false;
+    if (isIntermediate(b)) intermediate = true;
+  }
+  std::string kept;
+  for (size_t i = head; i < last; ++i) {
+    const uint8_t b = static_cast<uint8_t>(buffer_[i]);
+    if (isIntermediate(b) && !intermediate) {
+      kept += static_cast<char>(b);
+      intermediate = true;
+    } else if (isParameter(b) && !isDigit(b) && digitsOnly && !intermediate) {
+      kept += static_cast<char>(b);
+      digitsOnly = false;
+    }
+  }
+  buffer_.replace(head, last - head, kept);
+}
+
 void KeyDecoder::shortenOpen(size_t pos) {
-  // What is open holds no byte that ends it but maybe its last (an ESC that
-  // ST or the next sequence may follow); the ones before are all alike.
+  // What is open holds no byte that ends it but maybe its last element (an
+  // ESC that ST or the next sequence may follow); the ones before are all
+  // alike.
   const size_t open = buffer_.size() - pos;
-  if (open > kMaxKept + 1) buffer_.erase(pos + kMaxKept, open - kMaxKept - 1);
+  if (open <= kMaxKept + 1) return;
+  const std::string_view bytes = std::string_view(buffer_).substr(pos);
+  const size_t text = stringTextStart(bytes, mode_.utf8);
+  if (text == 0) {
+    shortenSequence(pos);
+    return;
+  }
+  // A text is cut between its elements only (on a UTF-8 terminal after one
+  // that takes no continuation byte) and keeps its last element whole:
+  // read from its start, the shortened text then ends where the whole one
+  // would.
+  size_t cut = std::string::npos;
+  size_t last = text;
+  size_t from = text;
+  if (textAt_ == pos && textFrom_ > text && textFrom_ < bytes.size()) {
+    // The head was cut before: only the elements after it are read again.
+    cut = textFrom_;
+    from = textFrom_;
+  }
+  for (size_t i = from; i < bytes.size();) {
+    const size_t end = textElementEnd(bytes, i, mode_.utf8);
+    if (cut == std::string::npos && end >= kMaxKept && end < bytes.size() &&
+        !takesMore(bytes, i, end, mode_.utf8)) {
+      cut = end;
+    }
+    last = i;
+    i = end;
+  }
+  if (cut == std::string::npos) return;
+  if (cut < last) buffer_.erase(pos + cut, last - cut);
+  textAt_ = pos;
+  textFrom_ = cut;
 }
 
 std::optional<Key> KeyDecoder::next() {
   for (;;) {
-    std::optional<KeyBytes> decoded = keyAt(
-        buffer_, 0, Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, awaiting(), strayBefore_});
+    std::optional<KeyBytes> decoded = keyAt(buffer_, 0,
+                                            Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_,
+                                                     textAt_, textFrom_, awaiting(), strayBefore_});
     if (!decoded) {
       shortenOpen(0);
       return std::nullopt;
@@ -359,8 +460,9 @@ std::optional<Key> KeyDecoder::next() {
 
 void KeyDecoder::takeReplies() {
   for (size_t pos = 0; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(
-        buffer_, pos, Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, awaiting(), strayBefore_});
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos,
+                                            Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_,
+                                                     textAt_, textFrom_, awaiting(), strayBefore_});
     if (!decoded) {
       shortenOpen(pos);
       return;
@@ -382,7 +484,7 @@ void KeyDecoder::drop(size_t pos, size_t length) {
   buffer_.erase(pos, length);
   wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
-  for (size_t* at : {&bareAt_, &loneEscAt_}) {
+  for (size_t* at : {&bareAt_, &loneEscAt_, &textAt_}) {
     if (*at != std::string::npos && *at >= pos) {
       *at = *at >= pos + length ? *at - length : std::string::npos;
     }
@@ -411,5 +513,6 @@ void KeyDecoder::clear() {
   wholeKeys_ = 0;
   bareAt_ = std::string::npos;
   loneEscAt_ = std::string::npos;
+  textAt_ = std::string::npos;
   strayBefore_ = false;
 }

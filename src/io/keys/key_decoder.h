@@ -97,6 +97,8 @@ class KeyDecoder {
   /// Of the open sequence or string at pos, the end of the buffer, keeps
   /// only its start and its last byte.
   void shortenOpen(size_t pos);
+  /// The same for an escape sequence still open at pos.
+  void shortenSequence(size_t pos);
   void noteReply(Reply reply, int shape);
   /// Whether answers are outstanding, and still within their time.
   bool awaiting() const;
@@ -123,6 +125,11 @@ class KeyDecoder {
   /// Where an Esc stands that came alone in its read, with a key after it
   /// in a later one: the Esc key, not Alt with that key.
   size_t loneEscAt_ = std::string::npos;
+  /// Where a control string stands whose text was shortened, and up to
+  /// where from its start its text was read and ended nothing: the scan
+  /// goes on from there, so that each byte of a long string is read once.
+  size_t textAt_ = std::string::npos;
+  size_t textFrom_ = 0;
   /// The last byte taken out is a stray byte of a broken UTF-8 character:
   /// a byte 0x80 to 0x9F after it is one more, not a C1 control.
   bool strayBefore_ = false;
