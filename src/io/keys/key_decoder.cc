@@ -174,7 +174,8 @@ std::optional<KeyBytes> decodeAlt(std::string_view bytes, const Context& ctx) {
   }
   if (next >= 0x80) {
     if (ctx.mode.utf8) {
-      if (c1At(bytes, 1).length != 0 || endsInLatin1Lead(bytes, 1)) return escKey;
+      if (endsInLatin1Lead(bytes, 1)) return std::nullopt;
+      if (c1At(bytes, 1).length != 0) return escKey;
       const std::optional<KeyBytes> c = decodeUtf8(bytes.substr(1));
       if (!c) return std::nullopt;
       return KeyBytes{kAltCharacter, c->length + 1};

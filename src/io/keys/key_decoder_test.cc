@@ -1100,3 +1100,177 @@ TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Every answer of the terminals' kinds, spelt with 7-bit controls.
+struct AnswerRow {
+  std::string what;
+  std::string bytes;
+  bool awaited = false;  ///< one the program asks for
+  int shape = -1;        ///< the shape it reports while asked for
+};
+
+const AnswerRow kAnswerRows[] = {
+    {"cursor shape", "\033P1$r2 q\033\\", true, 2},
+    {"cursor shape, the other 1", "\033P0$r6 q\033\\", true, 6},
+    {"cursor shape refused", "\033P0$r\033\\", true, -1},
+    {"device attributes", "\033[?62;22c", true},
+    {"device control string", "\033P1+r544e=787465726d\033\\"},
+    {"operating system command", "\033]11;rgb:0000/0000/0000\033\\"},
+    {"operating system command ended by BEL", "\033]11;rgb:ffff/ffff/ffff\a"},
+    {"application program command", "\033_Gi=1;OK\033\\"},
+    {"privacy message", "\033^secret\033\\"},
+    {"start of string", "\033Xtext\033\\"},
+    {"focus in", "\033[I"},
+    {"focus out", "\033[O"},
+    {"mouse, modes 9 and 1000", "\033[M !!"},
+    {"mouse pressed, mode 1006", "\033[<0;10;5M"},
+    {"mouse released, mode 1006", "\033[<0;10;5m"},
+    {"mouse, mode 1015", "\033[32;10;5M"},
+    {"key released (kitty)", "\033[97;1:3u"},
+    {"arrow released (kitty)", "\033[1;5:3D"},
+    {"secondary device attributes", "\033[>0;95;0c"},
+    {"cursor position", "\033[12;40R"},
+    {"private mode report", "\033[?2026;2$y"},
+    {"mode report", "\033[4;2$y"},
+    {"colour scheme report", "\033[?997;1n"},
+};
+
+/// The answer with its controls as one byte each (`prefix` empty) or as
+/// UTF-8 characters (`prefix` 0xC2): ESC and x become x + 0x40.
+std::string withC1(const std::string& bytes, const std::string& prefix) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\033' && i + 1 < bytes.size()) {
+      out += prefix;
+      out += static_cast<char>(bytes[i + 1] + 0x40);
+      ++i;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+struct Form {
+  const char* name;
+  std::string prefix;  ///< "\033" for 7-bit controls
+  bool utf8;
+};
+
+const Form kForms[] = {
+    {"7-bit", "\033", false},
+    {"7-bit, UTF-8 terminal", "\033", true},
+    {"8-bit", "", true},
+    {"UTF-8 C1", "\xc2", true},
+};
+
+std::string inForm(const std::string& bytes, const Form& form) {
+  return form.prefix == "\033" ? bytes : withC1(bytes, form.prefix);
+}
+
+TEST(KeyDecoder, AnswersInEveryFormSplitAnywhereAreNoKeys) {
+  for (const Form& form : kForms) {
+    for (const AnswerRow& row : kAnswerRows) {
+      const std::string bytes = inForm(row.bytes, form);
+      const bool attributes = row.what == "device attributes";
+      std::vector<TimedRow> rows;
+      for (size_t split = 0; split < bytes.size(); ++split) {
+        const std::string first = "a" + bytes.substr(0, split);
+        const std::string second = bytes.substr(split) + "b";
+        const std::string at = " split after " + std::to_string(split);
+        // Unasked, in reads close together as a terminal's write comes.
+        rows.push_back({row.what + at + ", unasked",
+                        false,
+                        {{0, first}, {3, second}},
+                        {ch('a'), ch('b')},
+                        -1,
+                        attributes});
+        // Asked for: the answers awaited hold across the wait for a lone
+        // Esc; the others come in reads close together.
+        if (row.awaited) {
+          rows.push_back({row.what + at + ", awaited, 60 ms apart",
+                          true,
+                          {{5, first}, {45, ""}, {65, second}},
+                          {ch('a'), ch('b')},
+                          row.shape,
+                          attributes});
+        } else {
+          rows.push_back({row.what + at + ", while answers are awaited",
+                          true,
+                          {{5, first}, {8, second}},
+                          {ch('a'), ch('b')},
+                          -1,
+                          attributes});
+        }
+      }
+      SCOPED_TRACE(std::string(form.name) + ": " + escaped(bytes));
+      expectTimedKeys(rows, form.utf8);
+    }
+  }
+}
+
+TEST(KeyDecoder, AltWithEveryPrintableByteInOneReadIsOneKey) {
+  for (int b = 0x20; b <= 0x7e; ++b) {
+    const char c = static_cast<char>(b);
+    // '[' and 'O' begin sequences; Esc and a control string's first byte
+    // are Alt only when a later read finds them alone.
+    if (std::string("[OP]_^X").find(c) != std::string::npos) continue;
+    SCOPED_TRACE(escaped(std::string(1, c)));
+    expectKeys({{"x\033" + std::string(1, c) + "y", {ch('x'), k(kBeep), ch('y')}}});
+    expectKeys({{"x\033" + std::string(1, c) + "y", {ch('x'), k(kBeep), ch('y')}}}, kUtf8);
+    // A lone Esc in a read of its own, the key a while after: Esc erases.
+    expectTimedKeys({{"Esc, then the key 20 ms after",
+                      false,
+                      {{0, "x\033"}, {20, std::string(1, c)}},
+                      {ch('x'), k(kEraseLine), ch(c)}},
+                     {"Esc, the wait, then the key",
+                      false,
+                      {{0, "x\033"}, {40, ""}, {90, std::string(1, c)}},
+                      {ch('x'), k(kEraseLine), ch(c)}}});
+  }
+}
+
+/// The keys of bytes fed all at once, and byte by byte with the keys taken
+/// after each byte, must be the same.
+void expectSameKeysHoweverSplit(const std::string& bytes, DecoderMode mode) {
+  KeyDecoder whole(mode);
+  std::vector<Key> wholeKeys;
+  feed(whole, bytes);
+  whole.timeout();
+  drain(whole, wholeKeys);
+  KeyDecoder single(mode);
+  std::vector<Key> singleKeys;
+  for (char c : bytes) {
+    single.feed(static_cast<uint8_t>(c));
+    drain(single, singleKeys);
+  }
+  single.timeout();
+  drain(single, singleKeys);
+  EXPECT_EQ(names(singleKeys), names(wholeKeys));
+}
+
+TEST(KeyDecoder, LongOpenStringsAndSequencesEndAsTheyWouldWhole) {
+  // A control string left open, then bytes that are not UTF-8: cut short
+  // in the middle, its text must still end at the same byte.
+  const std::string found = "\x21\x80\x83\x1b\x1b\x5b\x24\xc2\xa0\x3b\x1b\x50\xac" +
+                            std::string(14, '\0') + "\x08" + std::string(39, '\0') + "\x19" +
+                            std::string(18, '\xff') + "\x76\x9d\x9c\xec\xe4";
+  expectSameKeysHoweverSplit(found, DecoderMode{8, true});
+  for (const DecoderMode mode : {DecoderMode{}, kUtf8}) {
+    SCOPED_TRACE(mode.utf8 ? "UTF-8" : "bytes");
+    for (const std::string& text : {std::string(100, 'x') + "\xc5", std::string(100, 'x') + "\xe4",
+                                    std::string(100, '\xff'), std::string(100, 'x') + "\xc2"}) {
+      expectSameKeysHoweverSplit("\033P" + text + "\x9c" + "ab\033\\cd", mode);
+      expectSameKeysHoweverSplit("\033]" + text + "\x9c\x9c" + "ab\acd", mode);
+    }
+    // An intermediate byte or a parameter other than a digit far into a
+    // sequence still counts: '$' after it is no rxvt final.
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + "&$r+02", mode);
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + ";2$yq", mode);
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + "$q", mode);
+  }
+}
+
+}  // namespace
