@@ -328,6 +328,17 @@ class AltKeyTest(TimedKeysCase):
             ]
         self.play_rows(rows)
 
+    def test_alt_and_a_letter_in_one_read_keep_the_answer(self):
+        # VTE, kitty and xterm with metaSendsEscape send Alt+B as Esc and b
+        # in one write: Alt with a letter beeps and changes nothing. A lone
+        # Esc, the letter past its wait, still erases the line.
+        self.play_rows([
+            ("Alt+B", [(0, b"Courtyard"), (30, b"\x1bb"), (30, b"\r")], b"Courtyard"),
+            ("Alt+F", [(0, b"Courtyard"), (30, b"\x1bf"), (30, b"\r")], b"Courtyard"),
+            ("Alt+B, then typing", [(0, b"Court"), (30, b"\x1bb"), (30, b"yard\r")], b"Courtyard"),
+            ("Esc, then b past its wait", [(0, b"Courtyard"), (30, b"\x1b"), (80, b"b\r")], b"b"),
+        ])
+
     def test_ctrl_c_right_after_an_alt_key_breaks(self):
         for name, alt in self.ALT_KEYS:
             with self.subTest(name):
@@ -357,6 +368,25 @@ class SplitAnswerTest(TimedKeysCase):
             ("after its ESC", [(0, b"\x1b"), (300, b"P1$r2 q\x1b\\\x1b[?6c"), (50, b"ab\r")], b"ab"),
             ("in three parts", [(0, b"ab\x1bP1"), (150, b"$r2 q\x1b\\\x1b[?6"), (150, b"4;1c"),
                                 (50, b"cd\r")], b"abcd"),
+        ], at_request=True)
+
+
+    def test_a_c1_answer_split_over_a_slow_link_is_no_keys(self):
+        # The runs have a UTF-8 locale: the answers with their controls as
+        # characters U+0090, U+009C and U+009B, the parts 60 ms apart.
+        self.play_rows([
+            ("after its first byte", [(0, b"ab\xc2"), (60, b"\x90" b"1$r2 q\xc2\x9c\x1b[?62;22c"),
+                                      (50, b"cd\r")], b"abcd"),
+            ("after its DCS", [(0, b"ab\xc2\x90"), (60, b"1$r2 q\xc2\x9c\xc2\x9b?62;22c"),
+                               (50, b"cd\r")], b"abcd"),
+            ("inside the string", [(0, b"ab\xc2\x90" b"1$r"), (60, b"2 q\xc2\x9c\x1b[?6c"),
+                                   (50, b"cd\r")], b"abcd"),
+            ("before its ST", [(0, b"ab\xc2\x90" b"1$r2 q"), (60, b"\xc2\x9c\x1b[?6c"), (50, b"cd\r")],
+             b"abcd"),
+            ("inside its ST", [(0, b"ab\xc2\x90" b"1$r2 q\xc2"), (60, b"\x9c\x1b[?6c"), (50, b"cd\r")],
+             b"abcd"),
+            ("device attributes after their first byte", [(0, b"ab\xc2"), (60, b"\x9b?62;22c"),
+                                                          (50, b"cd\r")], b"abcd"),
         ], at_request=True)
 
 
