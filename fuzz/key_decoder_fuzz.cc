@@ -32,7 +32,10 @@ constexpr uint8_t kUtf8Bit = 0x08;
 constexpr uint8_t kRepliesBit = 0x10;
 constexpr uint8_t kLongBit = 0x20;
 constexpr size_t kRunUnit = 97;
-/// The most bytes runs expand to, so that every input stays quick.
+/// The most bytes runs expand to: a little past the 4096 bytes the decoder
+/// holds for a caller that takes no keys, and far past the 64 it keeps of a
+/// sequence or string still open. Longer runs only repeat what it already
+/// holds, fed three times byte by byte.
 constexpr size_t kMaxExpanded = 4400;
 
 /// Only inputs this short are compared against one single read, so that

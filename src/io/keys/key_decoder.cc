@@ -75,9 +75,7 @@ size_t textElementEnd(std::string_view bytes, size_t i, bool utf8) {
 /// came right after it: a lead byte with fewer than it asks for.
 bool takesMore(std::string_view bytes, size_t start, size_t end, bool utf8) {
   if (!utf8 || c1At(bytes, start).length != 0) return false;
-  const uint8_t lead = static_cast<uint8_t>(bytes[start]);
-  const size_t wanted = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  return end - start - 1 < wanted;
+  return end - start - 1 < leadWants(static_cast<uint8_t>(bytes[start]));
 }
 
 /// Where the text of the control string at bytes[0] begins, or 0 when the
@@ -421,26 +419,31 @@ void KeyDecoder::shortenOpen(size_t pos) {
   // that takes no continuation byte) and keeps its last element whole:
   // read from its start, the shortened text then ends where the whole one
   // would.
-  size_t cut = std::string::npos;
   size_t last = text;
   size_t from = text;
+  size_t closedCut = std::string::npos;  // after an element that takes no more
+  size_t anyCut = std::string::npos;
   if (textAt_ == pos && textFrom_ > text && textFrom_ < bytes.size()) {
-    // The head was cut before: only the elements after it are read again.
-    cut = textFrom_;
-    from = textFrom_;
+    // The head was cut before, after an element that takes no more: only
+    // the elements after it are read again.
+    closedCut = anyCut = from = textFrom_;
   }
   for (size_t i = from; i < bytes.size();) {
     const size_t end = textElementEnd(bytes, i, mode_.utf8);
-    if (cut == std::string::npos && end >= kMaxKept && end < bytes.size() &&
-        !takesMore(bytes, i, end, mode_.utf8)) {
-      cut = end;
+    if (end >= kMaxKept && end < bytes.size()) {
+      if (anyCut == std::string::npos) anyCut = end;
+      if (closedCut == std::string::npos && !takesMore(bytes, i, end, mode_.utf8)) closedCut = end;
     }
     last = i;
     i = end;
   }
+  // A last element that begins with a continuation byte must not follow a
+  // lead byte that would take it.
+  const bool continues = mode_.utf8 && (static_cast<uint8_t>(bytes[last]) & 0xC0) == 0x80;
+  const size_t cut = continues ? closedCut : anyCut;
   if (cut == std::string::npos) return;
   if (cut < last) buffer_.erase(pos + cut, last - cut);
-  textAt_ = pos;
+  textAt_ = cut == closedCut ? pos : std::string::npos;
   textFrom_ = cut;
 }
 

@@ -78,7 +78,7 @@ C1 c1At(std::string_view bytes, size_t i, bool afterStray) {
 
 size_t continuationsAt(std::string_view bytes, size_t i) {
   const uint8_t lead = static_cast<uint8_t>(bytes[i]);
-  const size_t wanted = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  const size_t wanted = leadWants(lead);
   size_t n = 0;
   while (n < wanted && i + 1 + n < bytes.size() &&
          (static_cast<uint8_t>(bytes[i + 1 + n]) & 0xC0) == 0x80) {

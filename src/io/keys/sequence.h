@@ -90,6 +90,15 @@ inline bool endsInLatin1Lead(std::string_view bytes, size_t i) {
   return i + 1 == bytes.size() && static_cast<uint8_t>(bytes[i]) == kLatin1Lead;
 }
 
+/// How many continuation bytes a UTF-8 lead byte asks for: 0 for a byte
+/// that leads no character.
+inline size_t leadWants(uint8_t lead) {
+  return lead >= 0xC2 && lead <= 0xDF   ? 1
+         : lead >= 0xE0 && lead <= 0xEF ? 2
+         : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                        : 0;
+}
+
 /// How many continuation bytes follow the UTF-8 lead byte at bytes[i] (at
 /// most as many as it asks for), so that none of them is taken for a C1.
 size_t continuationsAt(std::string_view bytes, size_t i);
