@@ -6,24 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "io/keys/front_key.h"
 #include "io/keys/key.h"
 #include "io/keys/terminal_answers.h"
-
-/// How the terminal's bytes are read: its erase character (termios VERASE),
-/// which is Backspace like byte 8, 0 when there is none; and whether its
-/// locale is UTF-8, so that a character typed is one key, its code page 437
-/// byte, rather than a key for each byte.
-struct DecoderMode {
-  uint8_t erase = 127;
-  bool utf8 = false;
-  /// The cursor shape has been asked for and its answer not yet seen: a
-  /// control string of that answer's form reports the shape.
-  bool shapeReply = false;
-  /// A monotonic clock in milliseconds, read when a read's bytes are fed
-  /// and while answers are outstanding; none: every byte comes at once, and
-  /// answers are outstanding for no time at all.
-  int64_t (*clock)() = nullptr;
-};
 
 /// How long after the request a terminal's answers are outstanding.
 inline constexpr int kReplyWindowMs = 1000;
