@@ -32,7 +32,10 @@ class KeyDecoder {
   /// before it, and finds an Esc and the byte that begins a control string
   /// (ESC P, ], _, ^, X) left alone at the end, makes them one unknown key,
   /// Alt and that key, and what follows keys, unless an answer of that form
-  /// is awaited.
+  /// is awaited. Such a read that finds a lone Esc at the end makes it the
+  /// Esc key when the read begins no sequence ('[', 'O', a control string's
+  /// byte): Esc and a key in one read are Alt with the key, a key a while
+  /// after a lone Esc is a key of its own.
   void feed(std::string_view bytes);
 
   /// The next complete key, if any. Bytes of an unknown sequence are consumed
