@@ -1076,6 +1076,11 @@ TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
        -1,
        true},
       {"refused, in parts", true, {{5, "\033P0$"}, {45, ""}, {900, "r\033\\"}}, {}, -1, false},
+      // A string that departs from the awaited forms waits no longer.
+      {"an answer of another content, left open",
+       true,
+       {{5, "\033P1$r garbage 28c"}, {45, ""}, {300, "ab"}},
+       {ch('a'), ch('b')}},
       // Typed meanwhile, and no answer: the keys come once they depart from
       // the answer's form.
       {"Esc, then a letter",
@@ -1177,9 +1182,11 @@ TEST(KeyDecoder, AnswersInEveryFormSplitAnywhereAreNoKeys) {
       const bool attributes = row.what == "device attributes";
       std::vector<TimedRow> rows;
       for (size_t split = 0; split < bytes.size(); ++split) {
-        const std::string first = "a" + bytes.substr(0, split);
+        std::string first = "a";
+        first.append(bytes, 0, split);
         const std::string second = bytes.substr(split) + "b";
-        const std::string at = " split after " + std::to_string(split);
+        std::string at = " split after ";
+        at += std::to_string(split);
         // Unasked, in reads close together as a terminal's write comes.
         rows.push_back({row.what + at + ", unasked",
                         false,

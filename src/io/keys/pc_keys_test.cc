@@ -65,7 +65,11 @@ const Held kModifiers[] = {
 
 std::string name(const Key& key) {
   std::string out = keyName(key.code);
-  if (key.code == kChar) out += "(" + std::to_string(key.byte) + ")";
+  if (key.code == kChar) {
+    out += '(';
+    out += std::to_string(key.byte);
+    out += ')';
+  }
   return out;
 }
 

@@ -33,10 +33,12 @@ struct AnswerRow {
 constexpr AnswerRow kAnswers[] = {
     // The program's requests: the cursor shape (DECRQSS for DECSCUSR), whose
     // answer is '0' or '1' (terminals differ on which means valid) and "$r",
-    // then the shape and " q", or anything else for one that reports none;
-    // then Primary Device Attributes.
+    // then the shape and " q", or nothing for a request refused; then
+    // Primary Device Attributes. An answer of any other content reports no
+    // shape, and is not waited for: only these forms hold bytes back.
     {"cursor shape", "\033P@$r# q\033\\", Reply::kShape, true, true},
-    {"cursor shape unknown", "\033P@$r~\033\\", Reply::kShape, true, true},
+    {"cursor shape refused", "\033P@$r\033\\", Reply::kShape, true, true},
+    {"cursor shape unknown", "\033P@$r~\033\\", Reply::kShape, false, true},
     {"device attributes", "\033[?*c", Reply::kAttributes, true},
     // Control strings of any other content.
     {"device control string", "\033P~\033\\", Reply::kDropped},
