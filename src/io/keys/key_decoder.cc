@@ -28,7 +28,6 @@ struct Decoding {
   size_t textAt;       ///< where a control string stands whose text was read in part
   size_t textFrom;     ///< how far, from its start
   bool awaiting;       ///< answers are outstanding, within their time
-  bool strayBefore;    ///< the last byte taken out was a stray byte of a broken character
 };
 
 /// The key whose bytes start at bytes[pos]. The first timedOutEnd bytes were
@@ -38,10 +37,11 @@ struct Decoding {
 /// off, or one still coming, is no key); a character cut short beeps. While
 /// answers are outstanding, the beginning of one waits for its rest instead,
 /// however long the wait; bytes that depart from the answer's form end that.
-std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding& d) {
+std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding& d,
+                              bool strayBefore) {
   std::string_view rest = bytes.substr(pos);
   KeyContext ctx{d.mode};
-  ctx.afterStray = d.mode.utf8 && (pos == 0 ? d.strayBefore : endsInStray(bytes, pos));
+  ctx.afterStray = d.mode.utf8 && strayBefore;
   const bool held = d.awaiting && beginsSequence(rest, ctx) &&
                     scanAnswer(rest, answerMode(ctx, true)).outcome != AnswerScan::kNone;
   const bool timedOut = pos < d.timedOutEnd && !held;
@@ -61,6 +61,16 @@ std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding
     return KeyBytes{keyForByte(kEsc), 1};
   }
   return droppedBytes(rest.size());
+}
+
+/// Whether what the key at bytes[pos], `length` bytes, leaves behind is a
+/// stray byte of a broken UTF-8 character, so that a byte 0x80 to 0x9F
+/// after it is one more. A sequence or control string ends in a byte of its
+/// own, never in a broken character: what follows it is read afresh.
+bool leavesStray(std::string_view bytes, size_t pos, size_t length, bool strayBefore) {
+  const bool sequence =
+      static_cast<uint8_t>(bytes[pos]) == kEsc || c1At(bytes, pos, strayBefore).length != 0;
+  return !sequence && endsInStray(bytes, pos + length);
 }
 
 /// Whether bytes are only an Esc and a control string's first byte (or its
@@ -119,15 +129,17 @@ bool KeyDecoder::awaiting() const {
 }
 
 size_t KeyDecoder::openStart() const {
-  const Decoding d{mode_,   timedOutEnd_, bareAt_,    loneEscAt_,
-                   textAt_, textFrom_,    awaiting(), strayBefore_};
+  const Decoding d{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()};
   size_t pos = wholeKeys_;
+  bool stray = wholeKeys_ == 0 ? strayBefore_ : wholeKeysStray_;
   while (pos < buffer_.size()) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d);
+    std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d, stray);
     if (!decoded) break;
+    if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
     pos += decoded->length;
   }
   wholeKeys_ = pos;
+  wholeKeysStray_ = stray;
   return pos;
 }
 
@@ -208,9 +220,10 @@ void KeyDecoder::shortenOpen(size_t pos) {
 
 std::optional<Key> KeyDecoder::next() {
   for (;;) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, 0,
-                                            Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_,
-                                                     textAt_, textFrom_, awaiting(), strayBefore_});
+    std::optional<KeyBytes> decoded =
+        keyAt(buffer_, 0,
+              Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()},
+              strayBefore_);
     if (!decoded) {
       shortenOpen(0);
       return std::nullopt;
@@ -222,10 +235,11 @@ std::optional<Key> KeyDecoder::next() {
 }
 
 void KeyDecoder::takeReplies() {
+  bool stray = strayBefore_;
   for (size_t pos = 0; pos < buffer_.size();) {
-    std::optional<KeyBytes> decoded = keyAt(buffer_, pos,
-                                            Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_,
-                                                     textAt_, textFrom_, awaiting(), strayBefore_});
+    std::optional<KeyBytes> decoded = keyAt(
+        buffer_, pos,
+        Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()}, stray);
     if (!decoded) {
       shortenOpen(pos);
       return;
@@ -234,6 +248,7 @@ void KeyDecoder::takeReplies() {
       // An Esc decided as the Esc key stays one when what follows it is
       // taken out.
       if (decoded->length == 1 && static_cast<uint8_t>(buffer_[pos]) == kEsc) loneEscAt_ = pos;
+      if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
       pos += decoded->length;
     } else {
       drop(pos, decoded->length);
@@ -243,7 +258,7 @@ void KeyDecoder::takeReplies() {
 }
 
 void KeyDecoder::drop(size_t pos, size_t length) {
-  if (pos == 0 && mode_.utf8) strayBefore_ = endsInStray(buffer_, length);
+  if (pos == 0 && mode_.utf8) strayBefore_ = leavesStray(buffer_, 0, length, strayBefore_);
   buffer_.erase(pos, length);
   wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);

@@ -100,6 +100,8 @@ class KeyDecoder {
   /// How many bytes at the front a scan found to be whole keys: bytes added
   /// at the end change none of them, so the next scan starts after them.
   mutable size_t wholeKeys_ = 0;
+  /// Whether they leave a stray byte of a broken UTF-8 character behind.
+  mutable bool wholeKeysStray_ = false;
   bool answered_ = false;
   int shape_ = -1;
   /// Answers outstanding since askedAt_ (clock time); cleared once their

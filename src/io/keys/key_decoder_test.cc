@@ -1272,6 +1272,13 @@ TEST(KeyDecoder, LongOpenStringsAndSequencesEndAsTheyWouldWhole) {
       expectSameKeysHoweverSplit("\033P" + text + "\x9c" + "ab\033\\cd", mode);
       expectSameKeysHoweverSplit("\033]" + text + "\x9c\x9c" + "ab\acd", mode);
     }
+    // A string ended by the raw C1 terminator after text of stray bytes:
+    // what follows is read afresh, shortened or not.
+    expectSameKeysHoweverSplit("\x98" + std::string(20, 'a') + std::string(50, '\xff') +
+                                   std::string(10, '\x98') +
+                                   "\x9c\x9b"
+                                   "Dx",
+                               mode);
     // An intermediate byte or a parameter other than a digit far into a
     // sequence still counts: '$' after it is no rxvt final.
     expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + "&$r+02", mode);
