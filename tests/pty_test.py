@@ -465,6 +465,12 @@ class KeyPromptTest(TimedKeysCase):
             ("urxvt mouse", [b"\x1b[32;10;5M"]),
             ("key release", [b"\x1b[97;1:3u"]), ("Enter released", [b"\x1b[13;1:3u"]),
             ("Left released", [b"\x1b[1;1:3D"]),
+            # Answers to another program's requests, in their forms.
+            ("secondary device attributes", [b"\x1b[>0;95;0c"]), ("cursor position", [b"\x1b[12;40R"]),
+            ("private mode report", [b"\x1b[?2026;2$y"]), ("mode report", [b"\x1b[4;2$y"]),
+            ("colour scheme report", [b"\x1b[?997;1n"]),
+            ("colour scheme report, UTF-8 C1", [b"\xc2\x9b?997;1n"]),
+            ("colour scheme report, UTF-8 C1, split", [b"\xc2", b"\x9b?997;", b"1n"]),
         ]
         for name, status in self.ENDINGS:
             for report, pieces in reports:
