@@ -28,13 +28,10 @@ class FileSystemLister final : public DirectoryLister {
   }
 };
 
-/// Locks the whole file for this process alone, without waiting; false with
-/// errno set when another holds a lock on it. flock where the system has
-/// it, a write lock of fcntl over the whole file otherwise.
-bool lockExclusive(int fd) {
-#if VIVIVED_HAVE_FLOCK
-  return flock(fd, LOCK_EX | LOCK_NB) == 0;
-#else
+/// Takes a write lock of fcntl over the whole file without waiting (the kind
+/// that lockf takes too); false with errno set when another holds a lock on
+/// any of it.
+bool lockRecords(int fd) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -43,6 +40,39 @@ bool lockExclusive(int fd) {
   if (fcntl(fd, F_SETLK, &whole) == 0) return true;
   if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;  // held by another, as flock says
   return false;
+}
+
+#if VIVIVED_HAVE_FLOCK
+/// Lets go of the record lock again.
+void unlockRecords(int fd) {
+  struct flock whole = {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  fcntl(fd, F_SETLK, &whole);
+}
+#endif
+
+/// Locks the whole file against every other process, without waiting;
+/// false with errno set when another holds a lock of either kind on it. The
+/// record lock of fcntl and, where the system has it, flock's lock of the
+/// open file: on Linux the two kinds do not see each other, so a process that
+/// takes only one kind is kept out by that one alone.
+bool lockExclusive(int fd) {
+  if (!lockRecords(fd)) return false;
+#if VIVIVED_HAVE_FLOCK
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  // Where flock is made of record locks (NFS and SMB mounts, the BSDs), the
+  // record lock just taken is another owner's to it and keeps it out. Without
+  // that lock, flock alone keeps out both kinds there; where it is still
+  // refused, another process holds the file.
+  unlockRecords(fd);
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return false;
+#else
+  return true;
 #endif
 }
 
@@ -65,26 +95,49 @@ int writeAccessError(const char* path, int mode) {
   return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int probeOpen(const std::string& path) {
-  // A name that ends in a slash names a directory, whatever stands there:
-  // the open tells how it fails.
-  if (path.empty() || path.ends_with('/')) return 0;
+/// The error code of a new entry's directory as the open finds it: missing,
+/// not a directory, or without the rights given in mode; 0 when it takes it.
+int directoryError(const std::string& dir, int mode) {
   struct stat st = {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    return writeAccessError(path.c_str(), W_OK);
-  }
-  if (errno != ENOENT) return errno;
-  // A link to nothing: the open creates what it points to, wherever that is.
-  if (lstat(path.c_str(), &st) == 0) return 0;
-  // No file yet: its directory must exist and take a new entry.
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
   if (stat(dir.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return writeAccessError(dir.c_str(), W_OK | X_OK);
+  return writeAccessError(dir.c_str(), mode);
+}
+
+/// How many links the probe follows from one to the next before it leaves
+/// the name to the open, which tells how a longer chain fails.
+constexpr int kLinksFollowed = 40;
+
+int probeOpen(const std::string& path) {
+  std::string name = path;
+  for (int links = 0; links <= kLinksFollowed && !name.empty(); ++links) {
+    if (name.ends_with('/')) {
+      // A name that ends in a slash names a directory, whether one stands
+      // there or not: the open can neither write one nor create one, and
+      // fails as for a directory once the directory that holds it is found.
+      const int err = directoryError(directoryOf(name), X_OK);
+      return err != 0 ? err : EISDIR;
+    }
+    struct stat st = {};
+    if (stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      return writeAccessError(name.c_str(), W_OK);
+    }
+    if (errno != ENOENT) return errno;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // A link to nothing: the open creates what it leads to, which is
+      // judged in its turn.
+      std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+      const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<size_t>(length) >= target.size()) return 0;
+      target.resize(static_cast<size_t>(length));
+      name = linkTargetPath(name, target);
+      continue;
+    }
+    // No file yet: its directory must exist and take a new entry.
+    return directoryError(directoryOf(name), W_OK | X_OK);
+  }
+  return 0;
 }
 
 OpenedFile openForWriting(const std::string& path) {
