@@ -80,9 +80,11 @@ std::string directoryOf(std::string_view path) {
 
 std::string linkTargetPath(std::string_view linkPath, std::string_view target) {
   if (target.starts_with('/')) return std::string(target);
-  const std::string dir = directoryOf(linkPath);
-  if (dir == ".") return std::string(target);
-  return dir == "/" ? "/" + std::string(target) : dir + "/" + std::string(target);
+  std::string path = directoryOf(linkPath);
+  if (path == ".") return std::string(target);
+  if (path != "/") path += '/';
+  path += target;
+  return path;
 }
 
 void EntryChoice::offer(std::string_view entry) {
