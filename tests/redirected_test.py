@@ -258,18 +258,20 @@ class ExampleTest(VivivedCase):
 
 class LockHolder:
     """A process of its own that holds a lock of one kind on a file until it
-    is let go: flock's, or a write lock of fcntl (the record lock that lockf
-    takes too) on the whole file or on its first byte."""
+    is let go: flock's, exclusive or shared, or a lock of fcntl (the record
+    lock that lockf takes too), for writing on the whole file or on its first
+    byte, or for reading."""
 
     PROGRAM = r"""
 import fcntl, os, sys
 path, kind = sys.argv[1], sys.argv[2]
 fd = os.open(path, os.O_RDWR)
-if kind == "flock":
-    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+if kind.startswith("flock"):
+    fcntl.flock(fd, (fcntl.LOCK_SH if kind == "flock shared" else fcntl.LOCK_EX) | fcntl.LOCK_NB)
 else:
-    # F_SETLK with a write lock from the start: to the end, or one byte.
-    fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1 if kind == "fcntl on one byte" else 0)
+    # F_SETLK from the start: to the end, or one byte.
+    how = fcntl.LOCK_SH if kind == "fcntl for reading" else fcntl.LOCK_EX
+    fcntl.lockf(fd, how | fcntl.LOCK_NB, 1 if kind == "fcntl on one byte" else 0)
 print("held", flush=True)
 sys.stdin.read()
 """
@@ -416,7 +418,7 @@ class ErrorTest(VivivedCase):
             return
         # Each kind of lock another process may hold on the whole file or on
         # a part of it: on Linux, flock's and fcntl's do not see each other.
-        for kind in ("flock", "fcntl", "fcntl on one byte"):
+        for kind in ("flock", "flock shared", "fcntl", "fcntl on one byte", "fcntl for reading"):
             with self.subTest(kind):
                 with open(target, "wb") as f:
                     f.write(b"locked content\r\n")
