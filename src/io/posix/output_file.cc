@@ -14,6 +14,7 @@
 #include "io/file_name.h"
 #include "io/platform.h"
 #include "io/posix/error_map.h"
+#include "io/posix/whole_file_lock.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class FileSystemLister final : public DirectoryLister {
 /// Takes a write lock of fcntl over the whole file without waiting (the kind
 /// that lockf takes too); false with errno set when another holds a lock on
 /// any of it.
-bool lockRecords(int fd) {
+bool takeRecordLock(int fd) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -43,36 +44,33 @@ bool lockRecords(int fd) {
 }
 
 #if VIVIVED_HAVE_FLOCK
-/// Lets go of the record lock again.
-void unlockRecords(int fd) {
-  struct flock whole = {};
-  whole.l_type = F_UNLCK;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;
-  fcntl(fd, F_SETLK, &whole);
-}
+/// The system's steps of the two locks on one descriptor.
+struct LockSteps {
+  int fd;
+  bool lockRecords() const { return takeRecordLock(fd); }
+  bool lockOpenFile() const { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  static bool heldByAnother() { return errno == EWOULDBLOCK; }
+  void unlockRecords() const {
+    struct flock whole = {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    fcntl(fd, F_SETLK, &whole);
+  }
+};
 #endif
 
 /// Locks the whole file against every other process, without waiting;
-/// false with errno set when another holds a lock of either kind on it. The
-/// record lock of fcntl and, where the system has it, flock's lock of the
-/// open file: on Linux the two kinds do not see each other, so a process that
-/// takes only one kind is kept out by that one alone.
+/// false with errno set when another holds a lock of either kind on it: both
+/// kinds where the system has flock (whole_file_lock.h), the record lock
+/// alone where it has not.
 bool lockExclusive(int fd) {
-  if (!lockRecords(fd)) return false;
 #if VIVIVED_HAVE_FLOCK
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno != EWOULDBLOCK) return false;
-  // Where flock is made of record locks (NFS and SMB mounts, the BSDs), the
-  // record lock just taken is another owner's to it and keeps it out. Without
-  // that lock, flock alone keeps out both kinds there; where it is still
-  // refused, another process holds the file.
-  unlockRecords(fd);
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  return false;
+  LockSteps steps{fd};
+  return lockWholeFile(steps);
 #else
-  return true;
+  return takeRecordLock(fd);
 #endif
 }
 
