@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "io/console.h"
@@ -42,9 +42,10 @@ class PosixOutputFile : public testing::Test {
   void TearDown() override {
     console_.reset();
     if (out_) std::fclose(out_);
-    if (chdir(previous_) != 0) return;
-    const std::string remove = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(remove.c_str()), 0);
+    ASSERT_EQ(chdir(previous_), 0);
+    std::error_code failed;
+    std::filesystem::remove_all(dir_, failed);
+    EXPECT_FALSE(failed) << failed.message();
   }
 
   /// What the run wrote to standard output since the last call.
