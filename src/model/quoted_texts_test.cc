@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/location.h"
@@ -125,7 +127,7 @@ std::vector<Quote> readmeQuotes(const std::string& markdown) {
       }
       if (inSpan) continue;
       if (ch == '\\' && i + 1 < paragraph.size() &&
-          ispunct(static_cast<unsigned char>(paragraph[i + 1]))) {
+          std::ispunct(static_cast<unsigned char>(paragraph[i + 1]))) {
         ch = paragraph[++i];
       } else if (ch == '"') {
         ch = '\0';  // a quotation mark, told from an escaped one
