@@ -273,6 +273,17 @@ class ExampleTest(VivivedCase):
         self.assertEqual(len(lines), 23)
         self.assertEqual(example, expected_file(lines[:20], b"May", b"May"))
 
+    def test_the_readme_shows_the_example_file(self):
+        with open(os.path.join(self.EXAMPLES, "..", "README.md"), "rb") as f:
+            readme = f.read()
+        with open(os.path.join(self.EXAMPLES, "MYLEVEL.TXT"), "rb") as f:
+            example = f.read()
+        start = readme.index(b"<!-- file -->\n```\n") + len(b"<!-- file -->\n```\n")
+        block = readme[start : readme.index(b"```", start)]
+        # The block's lines, each ended by CR LF as in the file, and the
+        # file's empty last line, which the block cannot show.
+        self.assertEqual(block.replace(b"\n", CRLF) + CRLF, example)
+
 
 def upto(transcript, marker):
     """The transcript up to the end of the first `marker` in it."""
