@@ -37,7 +37,7 @@ class RedirectedKeys final : public KeySource {
 
  private:
   int fd_;
-  std::array<char, 4096> in_;  // only the bytes read are ever looked at
+  std::array<char, 4096> in_;  // the last read: bytes pos_ to len_ not yet taken
   size_t pos_ = 0;
   size_t len_ = 0;
 };

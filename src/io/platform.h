@@ -49,8 +49,7 @@ void recordSignal(SignalKind kind, int number = 0);
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
 
-/// Whether any signal is recorded and not yet taken: one load, for the
-/// checks that find nothing almost always.
+/// Whether any signal is recorded and not yet taken.
 bool signalRecorded();
 
 /// Whether a break or an end by signal is recorded and not yet taken, or

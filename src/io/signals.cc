@@ -14,7 +14,7 @@ std::atomic<int> gTerminate{0};
 std::atomic<int> gSuspend{0};
 std::atomic<int> gResume{0};
 std::atomic<int> gResize{0};
-std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
+std::atomic<int> gAny{0};  // set after any of the above: something is recorded
 bool gEnding = false;      // set by the main thread alone, by beginSignalEnding
 
 }  // namespace
