@@ -790,5 +790,82 @@ class FailedScreenTest(PtyCase):
         self.assert_failed(proc, stderr)
 
 
+def take_controlling_terminal():
+    """In the child, after its new session: standard input becomes the
+    session's controlling terminal, so that job control works on it."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def program_of(launcher_pid, timeout=5.0):
+    """The program a job-control launcher started: its one child."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open("/proc/%d/task/%d/children" % (launcher_pid, launcher_pid)) as f:
+            children = f.read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise AssertionError("the launcher started no program")
+
+
+class StopContinueTest(PtyCase):
+    """On a terminal that never answers the program's requests, run as a
+    foreground job, so that a stop stops it."""
+
+    # (name, milliseconds from SIGTSTP to SIGCONT, or None: the continue only
+    # once the process is seen stopped)
+    ROWS = [
+        ("the continue at once", 0),
+        ("the continue 50 ms after the stop", 50),
+        ("the continue 150 ms after the stop", 150),
+        ("the continue once stopped", None),
+    ]
+
+    def start_job(self):
+        run = self.start(prefix=(sys.executable, "-c", runners.JOB_CONTROL_SCRIPT),
+                         preexec_fn=take_controlling_terminal)
+        return run, program_of(run.proc.pid)
+
+    def wait_state(self, run, pid, wanted, seconds):
+        """Whether the process is in a state of `wanted` within `seconds`,
+        reading what it writes meanwhile."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if process_state(pid) in wanted:
+                return True
+            run.read_once(0.01)
+        return process_state(pid) in wanted
+
+    def test_a_continue_that_comes_before_the_stop_is_not_lost(self):
+        for name, ms in self.ROWS:
+            with self.subTest(name):
+                run, pid = self.start_job()
+                self.assertTrue(run.read_until(b"Title"), "%s: no first question" % name)
+                run.read_until_quiet(quiet=0.1)
+                os.kill(pid, signal.SIGTSTP)
+                if ms is None:
+                    self.assertTrue(self.wait_state(run, pid, "T", 5), "%s: never stopped" % name)
+                else:
+                    time.sleep(ms / 1000)
+                os.kill(pid, signal.SIGCONT)
+                # Stopped for good it would stay in T; the continue gives the
+                # terminal back to the program in raw mode.
+                time.sleep(0.6)
+                run.read_until_quiet(quiet=0.1)
+                self.assertNotEqual(process_state(pid), "T", "%s: left stopped" % name)
+                deadline = time.monotonic() + 5
+                while termios.tcgetattr(run.slave)[3] & termios.ICANON:
+                    self.assertLess(time.monotonic(), deadline, "%s: not raw again" % name)
+                    run.read_once(0.01)
+                run.send(b"typed\r" + b"\r" * 19 + REPLIES)
+                self.assertEqual(self.wait_end(run, name), 0, name)
+                self.assertEqual(termios.tcgetattr(run.slave), run.settings, name)
+                self.assertEqual(written(self, name),
+                                 expected_file([b"typed"] + [b""] * 19, b"May", b"May"), name)
+                run.close()
+                self.runs.remove(run)
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
 if __name__ == "__main__":
     runners.main()

@@ -28,6 +28,7 @@ Key nextKey(Console& c) {
     const KeySource::Fill fill = c.keys->fill();
     checkSignals(c);
     if (fill == KeySource::Fill::kEnd) reportFatal(c, kInputPastEnd, kAtReadLine);
+    if (fill == KeySource::Fill::kFailed) reportFatal(c, kTooManyFiles, kAtReadLine);
   }
 }
 

@@ -37,6 +37,9 @@ struct PendingSignals {
   bool interrupt = false;  ///< the break
   int terminate = 0;       ///< the number of a signal (or control event) that ends the process
   bool suspend = false;
+  /// A continue that no stop recorded later cancels; one that came after
+  /// the stop taken with it stays recorded for stopProcess, and is taken at
+  /// the next check.
   bool resume = false;
   bool resize = false;
 };
@@ -48,6 +51,10 @@ void recordSignal(SignalKind kind, int number = 0);
 
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
+
+/// Whether a continue is recorded, and no stop after it: one that came
+/// before the process stopped itself, which cancels that stop.
+bool resumeRecorded();
 
 /// Whether any signal is recorded and not yet taken.
 bool signalRecorded();
@@ -67,7 +74,10 @@ void beginSignalEnding();
 void installSignalHandlers();
 
 /// Stops the process by SIGTSTP's default action; returns once it is
-/// continued, with the handler installed again. Nothing on Windows.
+/// continued, with the handler installed again. A continue that comes
+/// before the stop takes effect (resumeRecorded, or one that comes during
+/// this call) cancels it, as the kernel cancels a pending stop: the call
+/// then returns at once. Nothing on Windows.
 void stopProcess();
 
 /// Ends the process by `signal` as its default action would.
@@ -82,6 +92,9 @@ enum class Woken {
   kReady,    ///< the descriptor is ready (or failed: the next call on it tells)
   kSignal,   ///< a signal is recorded
   kTimeout,  ///< the time ran out
+  /// The descriptor cannot be waited for (too many descriptors are open):
+  /// the run ends through the fatal report. Never on Windows.
+  kFailed,
 };
 
 /// Waits until fd has input, a signal is recorded (also one recorded before

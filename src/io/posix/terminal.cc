@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "io/posix/system_features.h"
+#include "io/posix/wait.h"
 #if VIVIVED_HAVE_TIOCGWINSZ
 #include <sys/ioctl.h>
 #endif
@@ -185,13 +185,15 @@ bool Terminal::Device::takeCookedLines(const struct termios& found) {
   if (tcsetattr(keyboardFd, TCSANOW, &settings) != 0) return false;
   char line[4096];
   for (size_t reads = 0; typedAhead.size() < kMaxCookedBytes && reads < kMaxCookedBytes; ++reads) {
-    struct pollfd p = {keyboardFd, POLLIN, 0};
-    const int n = poll(&p, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !(p.revents & POLLIN)) break;
+    Watched w = {keyboardFd, false};
+    const WaitEnd end = waitDescriptors(&w, 1, 0);
+    if (end == WaitEnd::kInterrupted) continue;
+    if (end != WaitEnd::kReady) break;
     const ssize_t r = read(keyboardFd, line, sizeof line);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (r == 0 && (p.revents & POLLHUP))) break;
+    // A terminal that hung up reads as empty for good (where the wait tells
+    // of a hang-up; elsewhere the bound on the reads ends it).
+    if (r < 0 || (r == 0 && w.hungUp)) break;
     const auto count = static_cast<size_t>(r);
     // A line that ends in CR was ended after the switch: its CR is as typed,
     // and it is the last line taken.
@@ -292,10 +294,10 @@ void Terminal::Device::awaitReplies() {
   while (!decoder.answered()) {
     const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - start));
     if (left <= 0) break;
-    struct pollfd p = {keyboardFd, POLLIN, 0};
-    const int n = poll(&p, 1, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !readKeys()) break;
+    Watched w = {keyboardFd, false};
+    const WaitEnd end = waitDescriptors(&w, 1, left);
+    if (end == WaitEnd::kInterrupted) continue;
+    if (end != WaitEnd::kReady || !readKeys()) break;
     decoder.takeReplies();
   }
   // Once is enough: a terminal that has not answered by now is not asked to
@@ -328,8 +330,8 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   // Keys typed before the start, up to a read's worth, go into the first
   // screen with its prompt.
   if (dev.raw) {
-    struct pollfd p = {dev.keyboardFd, POLLIN, 0};
-    if (dev.typedAheadLeft() || poll(&p, 1, 0) > 0) dev.readKeys();
+    Watched w = {dev.keyboardFd, false};
+    if (dev.typedAheadLeft() || waitDescriptors(&w, 1, 0) == WaitEnd::kReady) dev.readKeys();
   }
   if (t->hasScreen()) {
     dev.measureWindow();
