@@ -790,6 +790,45 @@ class FailedScreenTest(PtyCase):
         self.assert_failed(proc, stderr)
 
 
+def waits_with_select():
+    """Whether the program's build makes its waits with select()."""
+    features = os.path.join(os.path.dirname(os.path.abspath(vivived.path)), "generated", "io",
+                            "posix", "system_features.h")
+    with open(features) as f:
+        return "#define VIVIVED_WAIT_SELECT 1" in f.read()
+
+
+class ManyDescriptorsTest(PtyCase):
+    def test_a_descriptor_the_wait_cannot_watch_ends_the_run_with_a_report(self):
+        # Started with every descriptor up to 1100 open, the program's own
+        # (the wake-up pipe) lie beyond FD_SETSIZE: select() cannot watch
+        # them, and the run ends with the report; poll() waits as always.
+        limit = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if limit[1] != resource.RLIM_INFINITY and limit[1] < 1200:
+            self.skipTest("the limit of open descriptors is below 1200")
+
+        def open_many():
+            # Every descriptor from 3 to 1100 made /dev/null, kept open
+            # through the exec; the runner's own among them.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (max(1200, limit[0]), limit[1]))
+            null = os.open("/dev/null", os.O_RDONLY)
+            os.set_inheritable(null, True)
+            for fd in range(3, 1101):
+                if fd != null:
+                    os.dup2(null, fd)
+
+        run = self.start(preexec_fn=open_many, close_fds=False)
+        self.assertTrue(run.read_until(b"Title"), run.output)
+        if waits_with_select():
+            self.assertEqual(self.wait_end(run, "select"), 255)
+            self.assertIn(b"Too many files in line No line number in module VIVIVED  at address 1000:0312",
+                          run.output)
+        else:
+            run.send(b"typed\r" + b"\r" * 19 + REPLIES)
+            self.assertEqual(self.wait_end(run, "poll"), 0, run.output[-400:])
+            self.assertEqual(written(self, "poll"), expected_file([b"typed"] + [b""] * 19, b"May", b"May"))
+
+
 def take_controlling_terminal():
     """In the child, after its new session: standard input becomes the
     session's controlling terminal, so that job control works on it."""
