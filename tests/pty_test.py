@@ -829,6 +829,32 @@ class ManyDescriptorsTest(PtyCase):
             self.assertEqual(written(self, "poll"), expected_file([b"typed"] + [b""] * 19, b"May", b"May"))
 
 
+class KeysForTheShellTest(PtyCase):
+    def test_keys_typed_right_after_the_last_answer_stay_for_the_shell(self):
+        # A terminal that never answers the requests; the run lasts longer
+        # than the answers could take, and "ls" and Enter are typed 30 ms
+        # after the confirmation is read: they stay in the terminal.
+        for name, before in [("the answers 1.2 s after the start", 1.2),
+                             ("the answers 0.4 s after the start", 0.4)]:
+            with self.subTest(name):
+                run = self.start()
+                self.assertTrue(run.read_until(b"Title"), name)
+                time.sleep(before)
+                run.send(b"\r" * 20 + b"y\ry\r")
+                wait_taken(run)
+                run.send(b"y\r")
+                wait_taken(run)
+                time.sleep(0.03)
+                run.send(b"ls\r")
+                self.assertEqual(self.wait_end(run, name), 0, name)
+                held = struct.unpack("i", fcntl.ioctl(run.slave, termios.FIONREAD, b"\0" * 4))[0]
+                self.assertEqual(held, 3, name)
+                self.assertEqual(written(self, name), expected_file([b""] * 20, b"May", b"May"), name)
+                run.close()
+                self.runs.remove(run)
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
 def take_controlling_terminal():
     """In the child, after its new session: standard input becomes the
     session's controlling terminal, so that job control works on it."""

@@ -33,8 +33,9 @@ struct Terminal::Device {
   struct termios original {};
   bool raw = false;
   bool started = false;
-  bool stalled = false;  // a write to the screen stopped for an ending
-  bool asked = false;    // the requests are sent and their answers not all in
+  bool stalled = false;   // a write to the screen stopped for an ending
+  bool asked = false;     // the requests are sent and their answers not all in
+  int64_t askedAtMs = 0;  // when the requests were sent
   /// Keys typed while the terminal was still in cooked mode, as typed, not
   /// yet given to the decoder.
   std::string typedAhead;
@@ -62,8 +63,9 @@ namespace {
 /// more is coming.
 constexpr std::string_view kShapeRequest = "\033P$q q\033\\\033[c";
 
-/// The longest the end of a run waits for the answers still outstanding,
-/// so that they do not reach the shell.
+/// How long after the requests their answers may still come: the end of a
+/// run waits for what is outstanding until then, so that it does not reach
+/// the shell, and no longer, so that keys typed for the shell stay there.
 constexpr int kReplyWaitMs = 200;
 
 /// The decoder's clock: CLOCK_MONOTONIC in milliseconds.
@@ -281,18 +283,21 @@ void Terminal::Device::askCursorShape() {
   writeOut(kShapeRequest);
   decoder.expectReplies();
   asked = true;
+  askedAtMs = monotonicMs();
 }
 
-/// At the end, waits a little for the answers not yet in, so that they do
-/// not reach the shell, and for the cursor shape to give back. Keys typed
-/// meanwhile stay in the decoder, for a run that goes on after a stop.
+/// At the end, waits for the answers not yet in while they may still be on
+/// their way (up to kReplyWaitMs after the requests), so that they do not
+/// reach the shell, and for the cursor shape to give back. Keys typed
+/// meanwhile stay in the decoder, for a run that goes on after a stop; once
+/// the answers' time is over nothing is read, so that what is typed for the
+/// shell stays in the terminal.
 void Terminal::Device::awaitReplies() {
   // Keys typed in cooked mode and not yet taken come before whatever is read
   // now: the answers then wait for the run to go on.
   if (typedAheadLeft()) return;
-  const int64_t start = monotonicMs();
   while (!decoder.answered()) {
-    const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - start));
+    const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - askedAtMs));
     if (left <= 0) break;
     Watched w = {keyboardFd, false};
     const WaitEnd end = waitDescriptors(&w, 1, left);
