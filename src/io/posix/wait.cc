@@ -11,7 +11,7 @@ namespace {
 
 /// The most descriptors one wait watches: the one it waits for and the
 /// wake-up pipe.
-constexpr size_t kMaxWatched = 4;
+constexpr size_t kMaxWatched = 2;
 
 }  // namespace
 
