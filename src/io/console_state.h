@@ -15,6 +15,7 @@
 #include "io/line_editor.h"
 #include "io/platform.h"
 #include "io/program_exit.h"
+#include "io/terminal.h"
 
 struct Console;
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "io/platform.h"
+#include "io/terminal.h"
 
 namespace {
 
