@@ -878,12 +878,15 @@ class StopContinueTest(PtyCase):
     foreground job, so that a stop stops it."""
 
     # (name, milliseconds from SIGTSTP to SIGCONT, or None: the continue only
-    # once the process is seen stopped)
+    # once the process is seen stopped; whether the stop comes as soon as
+    # the requests are seen, while their answers may still come and the
+    # stop waits for them, or once the first question is drawn)
     ROWS = [
-        ("the continue at once", 0),
-        ("the continue 50 ms after the stop", 50),
-        ("the continue 150 ms after the stop", 150),
-        ("the continue once stopped", None),
+        ("the continue at once", 0, False),
+        ("the continue 50 ms after the stop", 50, False),
+        ("the continue 50 ms after a stop while the answers may come", 50, True),
+        ("the continue 150 ms after the stop", 150, False),
+        ("the continue once stopped", None, False),
     ]
 
     def start_job(self):
@@ -902,11 +905,14 @@ class StopContinueTest(PtyCase):
         return process_state(pid) in wanted
 
     def test_a_continue_that_comes_before_the_stop_is_not_lost(self):
-        for name, ms in self.ROWS:
+        for name, ms, early in self.ROWS:
             with self.subTest(name):
                 run, pid = self.start_job()
-                self.assertTrue(run.read_until(b"Title"), "%s: no first question" % name)
-                run.read_until_quiet(quiet=0.1)
+                if early:
+                    self.assertTrue(run.read_until(SHAPE_REQUEST), "%s: no requests" % name)
+                else:
+                    self.assertTrue(run.read_until(b"Title"), "%s: no first question" % name)
+                    run.read_until_quiet(quiet=0.1)
                 os.kill(pid, signal.SIGTSTP)
                 if ms is None:
                     self.assertTrue(self.wait_state(run, pid, "T", 5), "%s: never stopped" % name)
