@@ -127,7 +127,23 @@ class FullRunTest(VivivedCase):
 
 
 class InfoOptionTest(VivivedCase):
-    BANNER = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
+    def banner(self, end):
+        return CREDIT + end + COPYRIGHT + end + end + b" Usage: VIVIVED [FILENAME]" + end
+
+    def info(self, args, stdin):
+        """Runs --help or --version. Their lines end as the system's text
+        does, LF on Linux and CR LF on Windows, so the Windows program's run
+        is the Linux program's with each LF made CR LF; returns the run and
+        its line end."""
+        proc = self.run_vivived(args, stdin, compare=False)
+        if not vivived.windows:
+            return proc, b"\n"
+        if vivived.linux:
+            linux = subprocess.run([vivived.linux] + args, input=stdin, capture_output=True,
+                                   cwd=self.dir, timeout=20)
+            self.assertEqual((proc.returncode, proc.stdout),
+                             (linux.returncode, linux.stdout.replace(b"\n", CRLF)))
+        return proc, CRLF
 
     def assert_info_only(self, proc, existing):
         """Status 0, nothing on standard error, no file touched."""
@@ -145,20 +161,22 @@ class InfoOptionTest(VivivedCase):
                 f.write(b"keep " + name.encode())
         stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
 
-        proc = self.run_vivived(["--help"], stdin)
+        proc, end = self.info(["--help"], stdin)
         self.assert_info_only(proc, existing)
-        self.assertTrue(proc.stdout.startswith(self.BANNER + CRLF), proc.stdout)
-        lines = proc.stdout[len(self.BANNER):].split(CRLF)
+        banner = self.banner(end)
+        self.assertTrue(proc.stdout.startswith(banner + end), proc.stdout)
+        lines = proc.stdout[len(banner):].split(end)
         self.assertEqual(lines[-1], b"")
         self.assertGreaterEqual(len(lines), 5)
-        self.assertTrue(all(len(line) < 80 for line in lines), lines)
+        self.assertTrue(all(len(line) < 80 and b"\r" not in line and b"\n" not in line
+                            for line in lines), lines)
         self.assertIn(b"standard input", proc.stdout)
         self.assertIn(b"./--help", proc.stdout)
         self.assertIn(b'"man vivived"', proc.stdout)
 
-        proc = self.run_vivived(["--version"], stdin)
+        proc, end = self.info(["--version"], stdin)
         self.assert_info_only(proc, existing)
-        lines = proc.stdout.split(CRLF)
+        lines = proc.stdout.split(end)
         self.assertEqual(lines[:2], [CREDIT, COPYRIGHT])
         self.assertEqual(len(lines), 4, lines)
         self.assertIn(b"MIT license", lines[2])
@@ -255,6 +273,64 @@ class ExampleTest(VivivedCase):
         self.assertEqual(len(lines), 23)
         self.assertEqual(example, expected_file(lines[:20], b"May", b"May"))
 
+    def test_the_readme_shows_the_example_file(self):
+        with open(os.path.join(self.EXAMPLES, "..", "README.md"), "rb") as f:
+            readme = f.read()
+        with open(os.path.join(self.EXAMPLES, "MYLEVEL.TXT"), "rb") as f:
+            example = f.read()
+        start = readme.index(b"<!-- file -->\n```\n") + len(b"<!-- file -->\n```\n")
+        block = readme[start : readme.index(b"```", start)]
+        # The block's lines, each ended by CR LF as in the file, and the
+        # file's empty last line, which the block cannot show.
+        self.assertEqual(block.replace(b"\n", CRLF) + CRLF, example)
+
+
+def upto(transcript, marker):
+    """The transcript up to the end of the first `marker` in it."""
+    return transcript[: transcript.index(marker) + len(marker)]
+
+
+class LockHolder:
+    """A process of its own that holds a lock of one kind on a file until it
+    is let go: flock's, exclusive or shared, or a lock of fcntl (the record
+    lock that lockf takes too), for writing on the whole file or on its first
+    byte, or for reading."""
+
+    PROGRAM = r"""
+import fcntl, os, sys
+path, kind = sys.argv[1], sys.argv[2]
+fd = os.open(path, os.O_RDWR)
+if kind.startswith("flock"):
+    fcntl.flock(fd, (fcntl.LOCK_SH if kind == "flock shared" else fcntl.LOCK_EX) | fcntl.LOCK_NB)
+else:
+    # F_SETLK from the start: to the end, or one byte.
+    how = fcntl.LOCK_SH if kind == "fcntl for reading" else fcntl.LOCK_EX
+    fcntl.lockf(fd, how | fcntl.LOCK_NB, 1 if kind == "fcntl on one byte" else 0)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+    def __init__(self, path, kind):
+        self.path = path
+        self.kind = kind
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c", self.PROGRAM, self.path, self.kind],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        )
+        line = self.proc.stdout.readline()
+        if line != b"held\n":
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the %s lock was not taken" % self.kind)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=20)
+        self.proc.stdout.close()
+
 
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
@@ -280,6 +356,7 @@ class ErrorTest(VivivedCase):
             f.write(b"locked content\r\n")
         if not vivived.windows:
             os.mkfifo(self.path("FIFO"))
+        no_directory = b"Bad file name" if vivived.windows else b"Path/File access error"
         # (case, name, message, location, told before the first question)
         rows = [
             ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8", True),
@@ -289,23 +366,56 @@ class ErrorTest(VivivedCase):
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142",
              True),
             ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142", False),
+            # A name that ends in a separator names a directory, which the
+            # open can neither write nor create: shells add the slash when
+            # they complete a directory's name.
+            ("a directory and a slash", "dir.txt/", b"Path/File access error", b"1000:0142", True),
+            ("a directory and a backslash", "dir.txt\\", b"Path/File access error", b"1000:0142",
+             True),
+            # What is no directory the Windows program's open takes for no
+            # file's name; Linux's open refuses it as a directory.
+            ("a missing directory and a slash", "nodir/", no_directory, b"1000:0142", True),
+            ("a missing directory and a backslash", "nodir\\", no_directory, b"1000:0142", True),
+            ("a plain file and a slash", "locked.txt/", no_directory, b"1000:0142", True),
+            ("the root", "/", b"Path/File access error", b"1000:0142", True),
+            ("in a missing directory, a slash", "nodir/sub/", b"Path not found", b"1000:0142", True),
+            ("in a missing directory, a backslash", "nodir\\sub\\", b"Path not found",
+             b"1000:0142", True),
         ]
         if not vivived.windows:
             # No drive letters on Linux; the Windows program has a drive C:.
             rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8", True))
+            # A link that leads to nothing is followed by the open, which
+            # creates what it leads to in that directory.
+            os.symlink("nodir/x.txt", self.path("LINK"))
+            os.symlink("LINK", self.path("CHAIN"))
+            os.symlink(self.path("gone/x.txt"), self.path("FAR"))
+            os.symlink("DIR.TXT", self.path("DIRLINK"))
+            os.symlink("LOCKED.TXT/x", self.path("FILEDIR"))
+            rows += [
+                ("a link into a missing directory", "link", b"Path not found", b"1000:0142", True),
+                ("a link to such a link", "chain", b"Path not found", b"1000:0142", True),
+                ("an absolute link into a missing directory", "far", b"Path not found",
+                 b"1000:0142", True),
+                ("a link to a directory", "dirlink", b"Path/File access error", b"1000:0142", True),
+                ("a link to a directory and a slash", "dirlink/", b"Path/File access error",
+                 b"1000:0142", True),
+                ("a link into a plain file", "filedir", b"Path not found", b"1000:0142", True),
+                ("a link to nothing and a slash", "link/", b"Path/File access error", b"1000:0142",
+                 True),
+            ]
         else:
             # Nothing Windows can open stands for a FIFO that no process reads.
             rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
+        before = self.files()
         for name, arg, message, location, early in rows:
             with self.subTest(name):
-                proc = self.run_vivived([arg], self.STDIN)
+                proc = self.run_vivived([arg], self.STDIN, compare=message != no_directory)
                 if early:
                     self.assert_early(proc, message, location)
                 else:
                     self.assert_fatal(proc, message, location)
-                self.assertEqual(
-                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if vivived.windows else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
-                )
+                self.assertEqual(self.files(), before)
 
     def test_windows_device_names(self):
         """A reserved device name, with or without an extension, names the
@@ -332,17 +442,32 @@ class ErrorTest(VivivedCase):
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")
-        with open(target, "wb") as f:
-            f.write(b"locked content\r\n")
         if vivived.windows:
+            with open(target, "wb") as f:
+                f.write(b"locked content\r\n")
             proc = self.run_while_held_by_windows("LOCKED.TXT", ["locked.txt"])
-        else:
-            with open(target, "rb") as holder:
-                fcntl.flock(holder, fcntl.LOCK_EX)
-                proc = self.run_vivived(["locked.txt"], self.STDIN)
-        self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+            self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"locked content\r\nHELD")
+            return
+        # Each kind of lock another process may hold on the whole file or on
+        # a part of it: on Linux, flock's and fcntl's do not see each other.
+        for kind in ("flock", "flock shared", "fcntl", "fcntl on one byte", "fcntl for reading"):
+            with self.subTest(kind):
+                with open(target, "wb") as f:
+                    f.write(b"locked content\r\n")
+                os.utime(target, (1000000000, 1000000000))
+                with LockHolder(target, kind):
+                    proc = self.run_vivived(["locked.txt"], self.STDIN)
+                self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"locked content\r\n")
+                self.assertEqual(os.stat(target).st_mtime, 1000000000)
+        # Once the holder has let go, the file is the program's.
+        proc = self.run_vivived(["locked.txt"], self.STDIN)
+        self.assert_done(proc, 0, self.TRANSCRIPT)
         with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if vivived.windows else b""))
+            self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
 
     def run_while_held_by_windows(self, name, args):
         """Runs the Windows program while a second Windows process, wine's
@@ -416,17 +541,21 @@ class ErrorTest(VivivedCase):
             f.write(b"old\r\n")
         os.chmod(self.path("ro/open.txt"), 0o666)
         os.mkdir(self.path("shut"))
-        # (case, name, the directory's mode, told before the first question)
+        os.symlink("ro/new.txt", self.path("rolink"))
+        # (case, name, the directory, its mode, told before the first question)
         rows = [
-            ("a new file in a directory that cannot be written", "ro/new.txt", 0o555, True),
-            ("a file in a directory that cannot be entered", "shut/new.txt", 0o000, True),
+            ("a new file in a directory that cannot be written", "ro/new.txt", "ro", 0o555, True),
+            ("a file in a directory that cannot be entered", "shut/new.txt", "shut", 0o000, True),
             ("an existing file that can be written, in a directory that cannot",
-             "ro/open.txt", 0o555, False),
+             "ro/open.txt", "ro", 0o555, False),
+            ("a link to a new file in a directory that cannot be written", "rolink", "ro", 0o555,
+             True),
+            ("a directory that cannot be entered, and a slash", "shut/sub/", "shut", 0o000, True),
         ]
         try:
-            for name, arg, mode, early in rows:
+            for name, arg, directory, mode, early in rows:
                 with self.subTest(name):
-                    directory = self.path(arg.split("/")[0])
+                    directory = self.path(directory)
                     os.chmod(directory, mode)
                     proc = self.run_vivived([arg], self.STDIN, prefix=prefix)
                     os.chmod(directory, 0o755)
@@ -434,7 +563,7 @@ class ErrorTest(VivivedCase):
                         self.assert_early(proc, b"Path/File access error", b"1000:0142")
                     else:
                         self.assert_done(proc, 0, self.TRANSCRIPT)
-                    self.assertEqual(self.files(), ["ro", "shut"])
+                    self.assertEqual(self.files(), ["ro", "rolink", "shut"])
                     self.assertEqual(os.listdir(self.path("ro")), ["open.txt"])
                     self.assertEqual(os.listdir(self.path("shut")), [])
         finally:
@@ -461,15 +590,15 @@ class ErrorTest(VivivedCase):
             with self.subTest(name):
                 shutil.rmtree(self.path("sub"), ignore_errors=True)
                 os.mkdir(self.path("sub"))
-                proc = subprocess.Popen(
+                proc = self.ended_at_cleanup(subprocess.Popen(
                     vivived.command + ["sub\\level.txt"], stdin=subprocess.PIPE,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
-                )
+                ))
                 # Every answer but the confirmation, which comes once the
                 # name has gone bad.
                 proc.stdin.write(self.STDIN[: -len(b"y" + CRLF)])
                 proc.stdin.flush()
-                out = self.read_until_end(proc, CONFIRMATION + CRLF, 20)
+                out = self.read_until(proc, upto(self.TRANSCRIPT, CONFIRMATION + CRLF), 20)
                 change()
                 rest, err = proc.communicate(b"y" + CRLF, timeout=20)
                 self.assertEqual(proc.returncode, 255)
@@ -667,17 +796,22 @@ class FileSystemFaultTest(VivivedCase):
 
 class BreakTest(VivivedCase):
     def break_after(self, lines, wait_for):
-        """Feeds the lines, waits until standard output ends with wait_for,
-        then sends SIGINT; returns (status, stdout)."""
-        proc = subprocess.Popen(
+        """Feeds the lines, waits until standard output is the transcript of
+        those answers up to wait_for, then sends SIGINT; returns (status,
+        stdout)."""
+        proc = self.ended_at_cleanup(subprocess.Popen(
             vivived.command + ["brk.txt"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             cwd=self.dir,
-        )
+        ))
         proc.stdin.write(b"".join(text + CRLF for text in lines))
         proc.stdin.flush()
-        out = self.read_until_end(proc, wait_for, 10)
+        # The transcript of a whole run with these answers first.
+        answers = (lines + [b""] * 20)[:20]
+        build, distribution, confirmation = (lines[20:] + [b"y"] * 3)[:3]
+        full = expected_transcript(answers, [build], [distribution], confirmation)
+        out = self.read_until(proc, upto(full, wait_for), 10)
         proc.send_signal(signal.SIGINT)
         # The signal alone ends the run: its input stays open until it has.
         proc.wait(timeout=10)

@@ -109,7 +109,9 @@ def main(kind=NATIVE):
         vivived.linux = os.path.abspath(linux) if linux else None
     elif kind == WINDOWS:
         vivived.wine = [os.path.abspath(wine)] if wine else ["wine"]
-    result = unittest.main(exit=False).result
+    # A class stops at its first failure: a text that differs would
+    # otherwise have every later wait of the class run out its deadline.
+    result = unittest.main(exit=False, failfast=True).result
     if result.testsRun and len(result.skipped) == result.testsRun:
         print(ALL_SKIPPED)
     sys.exit(not result.wasSuccessful())
@@ -154,19 +156,36 @@ class VivivedCase(unittest.TestCase):
         if vivived.windows:
             self.skipTest("Linux only: " + why)
 
-    def read_until_end(self, proc, suffix, seconds):
-        """Reads the running program's standard output until what it wrote
-        ends with `suffix` (asserted), its output ends, or `seconds` pass."""
+    def ended_at_cleanup(self, proc):
+        """Has the started program killed, if it still runs, and its pipes
+        closed when the test ends, also when it failed midway; returns it."""
+
+        def end():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(timeout=10)
+            for pipe in (proc.stdin, proc.stdout, proc.stderr):
+                if pipe:
+                    pipe.close()
+
+        self.addCleanup(end)
+        return proc
+
+    def read_until(self, proc, expected, seconds):
+        """Reads the running program's standard output until it has written
+        `expected`. Fails as soon as what it wrote departs from that, so
+        that a text that differs fails at once rather than at the deadline;
+        fails too when its output ends or `seconds` pass first."""
         out = b""
         deadline = time.monotonic() + seconds
-        while not out.endswith(suffix) and time.monotonic() < deadline:
+        while len(out) < len(expected) and expected.startswith(out) and time.monotonic() < deadline:
             ready, _, _ = select.select([proc.stdout], [], [], 0.1)
             if ready:
                 chunk = os.read(proc.stdout.fileno(), 65536)
                 if not chunk:
                     break
                 out += chunk
-        self.assertTrue(out.endswith(suffix), out[-200:])
+        self.assertEqual(out, expected)
         return out
 
     def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None, compare=True):
@@ -528,9 +547,10 @@ class PtyRun:
 
     def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",),
                  stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None,
-                 prefix=()):
+                 prefix=(), close_fds=True):
         """prefix: a command that the program is started through, such as a
-        shell that waits before it runs it."""
+        shell that waits before it runs it; close_fds False: the program
+        keeps the descriptors that preexec_fn leaves open."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         if nonblocking:
@@ -545,7 +565,7 @@ class PtyRun:
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
         self.proc = subprocess.Popen(
             list(prefix) + vivived.command + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
-            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
+            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn, close_fds=close_fds,
         )
         os.close(slave)
         self.output = b""
