@@ -51,8 +51,11 @@ std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding
   if (pos == d.textAt && !timedOut) ctx.textFrom = d.textFrom;
   std::optional<KeyBytes> decoded = keyAtFront(rest, ctx);
   if (decoded || !timedOut) return decoded;
-  if (!beginsSequence(rest, ctx)) return KeyBytes{kBeepKey, rest.size()};
   const uint8_t first = static_cast<uint8_t>(rest[0]);
+  // A lone 0xC2 the wait cut off is a character cut short, not a C1 control.
+  if (first != kEsc && !(d.mode.utf8 && c1At(rest, 0, ctx.afterStray).length != 0)) {
+    return KeyBytes{kBeepKey, rest.size()};
+  }
   const uint8_t second = rest.size() > 1 ? static_cast<uint8_t>(rest[1]) : 0;
   // An Esc that no sequence follows is the Esc key, and what is after it
   // is decided on its own.
@@ -133,6 +136,7 @@ size_t KeyDecoder::openStart() const {
   size_t pos = wholeKeys_;
   bool stray = wholeKeys_ == 0 ? strayBefore_ : wholeKeysStray_;
   while (pos < buffer_.size()) {
+    if (pos == freshAt_) stray = false;
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d, stray);
     if (!decoded) break;
     if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
@@ -223,7 +227,7 @@ std::optional<Key> KeyDecoder::next() {
     std::optional<KeyBytes> decoded =
         keyAt(buffer_, 0,
               Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()},
-              strayBefore_);
+              strayBefore_ && freshAt_ != 0);
     if (!decoded) {
       shortenOpen(0);
       return std::nullopt;
@@ -237,6 +241,7 @@ std::optional<Key> KeyDecoder::next() {
 void KeyDecoder::takeReplies() {
   bool stray = strayBefore_;
   for (size_t pos = 0; pos < buffer_.size();) {
+    if (pos == freshAt_) stray = false;
     std::optional<KeyBytes> decoded = keyAt(
         buffer_, pos,
         Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()}, stray);
@@ -245,24 +250,28 @@ void KeyDecoder::takeReplies() {
       return;
     }
     if (decoded->reply == Reply::kNone) {
-      // An Esc decided as the Esc key stays one when what follows it is
-      // taken out.
-      if (decoded->length == 1 && static_cast<uint8_t>(buffer_[pos]) == kEsc) loneEscAt_ = pos;
       if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
       pos += decoded->length;
     } else {
       drop(pos, decoded->length);
       noteReply(decoded->reply, decoded->shape);
+      // The keys before the answer end where it began, and what came after
+      // it is read afresh, as when the answer is taken in its turn.
+      timedOutEnd_ = std::max(timedOutEnd_, pos);
+      freshAt_ = pos;
+      stray = false;
     }
   }
 }
 
 void KeyDecoder::drop(size_t pos, size_t length) {
-  if (pos == 0 && mode_.utf8) strayBefore_ = leavesStray(buffer_, 0, length, strayBefore_);
+  if (pos == 0 && mode_.utf8) {
+    strayBefore_ = leavesStray(buffer_, 0, length, strayBefore_ && freshAt_ != 0);
+  }
   buffer_.erase(pos, length);
   wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
-  for (size_t* at : {&bareAt_, &loneEscAt_, &textAt_}) {
+  for (size_t* at : {&bareAt_, &loneEscAt_, &textAt_, &freshAt_}) {
     if (*at != std::string::npos && *at >= pos) {
       *at = *at >= pos + length ? *at - length : std::string::npos;
     }
@@ -291,6 +300,7 @@ void KeyDecoder::clear() {
   wholeKeys_ = 0;
   bareAt_ = std::string::npos;
   loneEscAt_ = std::string::npos;
+  freshAt_ = std::string::npos;
   textAt_ = std::string::npos;
   strayBefore_ = false;
 }

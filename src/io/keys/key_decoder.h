@@ -115,6 +115,9 @@ class KeyDecoder {
   /// Where an Esc stands that came alone in its read, with a key after it
   /// in a later one: the Esc key, not Alt with that key.
   size_t loneEscAt_ = std::string::npos;
+  /// Where an answer taken out ahead of its turn stood: what follows it is
+  /// read afresh, as after the answer.
+  size_t freshAt_ = std::string::npos;
   /// Where a control string stands whose text was shortened, and up to
   /// where from its start its text was read and ended nothing: the scan
   /// goes on from there, so that each byte of a long string is read once.

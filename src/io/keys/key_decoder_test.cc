@@ -666,6 +666,33 @@ TEST(KeyDecoder, TakingRepliesLeavesPendingKeysAlone) {
   EXPECT_EQ(names(keys), names({ch('a'), k(kWordLeft)}));
 }
 
+TEST(KeyDecoder, AnswersTakenOutFirstLeaveTheKeysAroundThemAsTheyWere) {
+  // The wait for the answers takes them out of what was typed ahead; the
+  // keys before and after an answer must read as they would with it there.
+  for (const std::string& around : {std::string("\033"), std::string("\xe4"), std::string("\xc2"),
+                                    std::string("\xe0"), std::string("a\033")}) {
+    for (const std::string& answer :
+         {std::string("\033[?62;22c"), std::string("\033P1$r2 q\033\\"), std::string("\x9b?6c")}) {
+      const std::string bytes = around + answer +
+                                "\x9b"
+                                "Dx\033[D";
+      SCOPED_TRACE(escaped(bytes));
+      std::vector<Key> kept;
+      {
+        KeyDecoder d(DecoderMode{127, true, true});
+        feed(d, bytes);
+        drain(d, kept);
+      }
+      KeyDecoder d(DecoderMode{127, true, true});
+      feed(d, bytes);
+      d.takeReplies();
+      std::vector<Key> keys;
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(kept));
+    }
+  }
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   expectKeys({
       {"ab\033[Dc\033[3~\r", {ch('a'), ch('b'), k(kLeft), ch('c'), k(kDelete), k(kEnter)}},
