@@ -39,6 +39,7 @@ struct Decoding {
 /// however long the wait; bytes that depart from the answer's form end that.
 std::optional<KeyBytes> keyAt(std::string_view bytes, size_t pos, const Decoding& d,
                               bool strayBefore) {
+  if (pos >= bytes.size()) return std::nullopt;
   std::string_view rest = bytes.substr(pos);
   KeyContext ctx{d.mode};
   ctx.afterStray = d.mode.utf8 && strayBefore;
@@ -136,7 +137,6 @@ size_t KeyDecoder::openStart() const {
   size_t pos = wholeKeys_;
   bool stray = wholeKeys_ == 0 ? strayBefore_ : wholeKeysStray_;
   while (pos < buffer_.size()) {
-    if (pos == freshAt_) stray = false;
     std::optional<KeyBytes> decoded = keyAt(buffer_, pos, d, stray);
     if (!decoded) break;
     if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
@@ -175,7 +175,15 @@ void KeyDecoder::shortenSequence(size_t pos) {
       digitsOnly = false;
     }
   }
-  buffer_.replace(head, last - head, kept);
+  eraseInOpen(head, last - head);
+  buffer_.insert(head, kept);
+  if (timedOutEnd_ > head) timedOutEnd_ += kept.size();
+}
+
+void KeyDecoder::eraseInOpen(size_t start, size_t length) {
+  buffer_.erase(start, length);
+  // The wait ran out on what is left of the bytes that were there.
+  if (timedOutEnd_ > start) timedOutEnd_ -= std::min(length, timedOutEnd_ - start);
 }
 
 void KeyDecoder::shortenOpen(size_t pos) {
@@ -217,7 +225,7 @@ void KeyDecoder::shortenOpen(size_t pos) {
   const bool continues = mode_.utf8 && (static_cast<uint8_t>(bytes[last]) & 0xC0) == 0x80;
   const size_t cut = continues ? closedCut : anyCut;
   if (cut == std::string::npos) return;
-  if (cut < last) buffer_.erase(pos + cut, last - cut);
+  if (cut < last) eraseInOpen(pos + cut, last - cut);
   textAt_ = cut == closedCut ? pos : std::string::npos;
   textFrom_ = cut;
 }
@@ -227,7 +235,7 @@ std::optional<Key> KeyDecoder::next() {
     std::optional<KeyBytes> decoded =
         keyAt(buffer_, 0,
               Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()},
-              strayBefore_ && freshAt_ != 0);
+              strayBefore_);
     if (!decoded) {
       shortenOpen(0);
       return std::nullopt;
@@ -239,39 +247,28 @@ std::optional<Key> KeyDecoder::next() {
 }
 
 void KeyDecoder::takeReplies() {
+  // The answers stay where they are, to be passed over in their turn: the
+  // keys around them read as they would with the answers there.
+  size_t pos = 0;
   bool stray = strayBefore_;
-  for (size_t pos = 0; pos < buffer_.size();) {
-    if (pos == freshAt_) stray = false;
+  while (pos < buffer_.size()) {
     std::optional<KeyBytes> decoded = keyAt(
         buffer_, pos,
         Decoding{mode_, timedOutEnd_, bareAt_, loneEscAt_, textAt_, textFrom_, awaiting()}, stray);
-    if (!decoded) {
-      shortenOpen(pos);
-      return;
-    }
-    if (decoded->reply == Reply::kNone) {
-      if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
-      pos += decoded->length;
-    } else {
-      drop(pos, decoded->length);
-      noteReply(decoded->reply, decoded->shape);
-      // The keys before the answer end where it began, and what came after
-      // it is read afresh, as when the answer is taken in its turn.
-      timedOutEnd_ = std::max(timedOutEnd_, pos);
-      freshAt_ = pos;
-      stray = false;
-    }
+    if (!decoded) break;
+    if (decoded->reply != Reply::kNone) noteReply(decoded->reply, decoded->shape);
+    if (mode_.utf8) stray = leavesStray(buffer_, pos, decoded->length, stray);
+    pos += decoded->length;
   }
+  shortenOpen(pos);
 }
 
 void KeyDecoder::drop(size_t pos, size_t length) {
-  if (pos == 0 && mode_.utf8) {
-    strayBefore_ = leavesStray(buffer_, 0, length, strayBefore_ && freshAt_ != 0);
-  }
+  if (pos == 0 && mode_.utf8) strayBefore_ = leavesStray(buffer_, 0, length, strayBefore_);
   buffer_.erase(pos, length);
   wholeKeys_ = 0;
   if (timedOutEnd_ > pos) timedOutEnd_ -= std::min(length, timedOutEnd_ - pos);
-  for (size_t* at : {&bareAt_, &loneEscAt_, &textAt_, &freshAt_}) {
+  for (size_t* at : {&bareAt_, &loneEscAt_, &textAt_}) {
     if (*at != std::string::npos && *at >= pos) {
       *at = *at >= pos + length ? *at - length : std::string::npos;
     }
@@ -300,7 +297,6 @@ void KeyDecoder::clear() {
   wholeKeys_ = 0;
   bareAt_ = std::string::npos;
   loneEscAt_ = std::string::npos;
-  freshAt_ = std::string::npos;
   textAt_ = std::string::npos;
   strayBefore_ = false;
 }

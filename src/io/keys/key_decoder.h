@@ -65,9 +65,11 @@ class KeyDecoder {
   /// takes, also past the wait for a lone Esc.
   void expectReplies();
 
-  /// Takes the answers out of the bytes received so far and leaves the keys
-  /// around them as they are, for a wait for the answers that must not take
-  /// keys typed ahead.
+  /// Notes the answers among the bytes received so far (the cursor shape,
+  /// the device attributes) and leaves every byte where it is, for a wait
+  /// for the answers that must not take keys typed ahead: the answers are
+  /// passed over in their turn, and the keys around them read as they would
+  /// had the answers not been looked at.
   void takeReplies();
 
   /// Whether the device attributes have come: a terminal answers in order,
@@ -87,6 +89,8 @@ class KeyDecoder {
   void shortenOpen(size_t pos);
   /// The same for an escape sequence still open at pos.
   void shortenSequence(size_t pos);
+  /// Erases bytes of what is open, and of the bytes the wait ran out on.
+  void eraseInOpen(size_t start, size_t length);
   void noteReply(Reply reply, int shape);
   /// Whether answers are outstanding, and still within their time.
   bool awaiting() const;
@@ -115,9 +119,6 @@ class KeyDecoder {
   /// Where an Esc stands that came alone in its read, with a key after it
   /// in a later one: the Esc key, not Alt with that key.
   size_t loneEscAt_ = std::string::npos;
-  /// Where an answer taken out ahead of its turn stood: what follows it is
-  /// read afresh, as after the answer.
-  size_t freshAt_ = std::string::npos;
   /// Where a control string stands whose text was shortened, and up to
   /// where from its start its text was read and ended nothing: the scan
   /// goes on from there, so that each byte of a long string is read once.

@@ -1076,6 +1076,43 @@ TEST(KeyDecoder, KeysTypedAfterAnAltKeyThatBeginsAControlString) {
       true);
 }
 
+/// Takes keys, at most `limit` of them: a decoder that gives keys without
+/// end must fail the test, not hang it.
+void drainAtMost(KeyDecoder& d, std::vector<Key>& keys, size_t limit) {
+  for (size_t n = 0; n < limit; ++n) {
+    std::optional<Key> key = d.next();
+    if (!key) return;
+    keys.push_back(*key);
+  }
+}
+
+TEST(KeyDecoder, ALongAwaitedAnswerCutShortAfterTheWaitEnds) {
+  // The beginning of the device attributes, longer than what is kept of an
+  // open sequence, held across the wait and shortened as it grows, then
+  // bytes that depart from it: it ends, and so do the keys.
+  for (bool utf8 : {false, true}) {
+    gNow = 0;
+    KeyDecoder d(DecoderMode{127, utf8, false, fakeClock});
+    d.expectReplies();
+    std::vector<Key> keys;
+    feed(d, "\033[?" + std::string(200, '1'));
+    gNow = 45;
+    d.timeout();
+    drainAtMost(d, keys, 400);
+    for (char c : std::string(100, '2') + "x") {
+      d.feed(static_cast<uint8_t>(c));
+      drainAtMost(d, keys, 400);
+    }
+    gNow = 2 * kReplyWindowMs;
+    d.timeout();
+    drainAtMost(d, keys, 400);
+    EXPECT_LE(keys.size(), 302u);
+    EXPECT_FALSE(d.pending());
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(names({keys.back()}), names({ch('x')}));
+  }
+}
+
 TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
   expectTimedKeys({
       {"device attributes in two parts",
