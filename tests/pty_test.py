@@ -228,6 +228,18 @@ class CursorShapeTest(PtyCase):
         self.assertNotIn(b"\x1b[0 q", end)
         self.assertNotIn(b"\a", run.output)
 
+    def test_the_shape_in_utf8_c1_form_split_before_its_st_comes_back_at_the_end(self):
+        # The runs have a UTF-8 locale: the answer with U+0090 and U+009C,
+        # its terminator 60 ms after the rest.
+        run = self.start()
+        self.assertTrue(run.read_until(SHAPE_REQUEST))
+        play(run, [(0, b"\xc2\x90" b"1$r2 q"), (60, b"\xc2\x9c\x1b[?62;22c")])
+        self.assertTrue(run.read_until(b"Title"), run.output)
+        run.read_until_quiet()
+        end = self.end_by_sigterm(run)
+        self.assertIn(b"\x1b[2 q", end)
+        self.assertNotIn(b"\x1b[0 q", end)
+
     def test_a_terminal_that_answers_neither_delays_the_start_briefly(self):
         run = self.start()
         run.send(b"ab")  # typed before the program asks
