@@ -237,12 +237,15 @@ struct FileCalls {
   /// What opening the path for writing would find, found without opening,
   /// creating or changing anything: the error code the open would fail with
   /// where the system shows it beforehand (a missing directory, a directory
-  /// of that name, a file or a directory that cannot be written), else 0.
+  /// of that name, a name that ends in a separator, a link that leads into
+  /// a missing directory, a file or a directory that cannot be written),
+  /// else 0.
   int (*probeOpen)(const std::string& path);
   /// Opens the path for writing: an existing file as it is, not cut; a
   /// missing one created empty.
   OpenedFile (*open)(const std::string& path);
-  /// Keeps other writers out of the opened regular file.
+  /// Keeps other writers out of the opened regular file, whichever kind of
+  /// lock they take.
   bool (*lock)(int fd, int* err);
   /// The message for an error code of the probe, the open or the lock.
   int (*openErrorNumber)(const std::string& path, int err);
