@@ -225,7 +225,8 @@ class VtEmulator {
     int last = rows_ - 1;
     while (last >= 0 && rowText(last).find_first_not_of(' ') == std::string::npos) --last;
     for (int r = 0; r <= last; ++r) scrollBack_.push_back(rowText(r));
-    for (auto& line : grid_) std::fill(line.begin(), line.end(), " ");
+    grid_.assign(static_cast<size_t>(rows_),
+                 std::vector<std::string>(static_cast<size_t>(cols_), " "));
   }
 
   void lineFeed() {
