@@ -215,6 +215,7 @@ TEST(Renderer, TerminalShowsTheModelAfterResizes) {
         const std::string out = s.render();
         ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
       }
+      EXPECT_EQ(s.vt.displayErases(), 1) << "only the first screen erases the display";
     }
   }
 }
@@ -349,6 +350,7 @@ TEST(Renderer, RandomOperationsKeepTheTerminalRight) {
       const std::string out = s.render();
       ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
     }
+    EXPECT_EQ(s.vt.displayErases(), 1) << "only the first screen erases the display";
   }
 }
 
