@@ -166,8 +166,8 @@ class VtEmulator {
     } else if (final == 'J' && !privateMode && !space && params.size() == 1 && params[0] == 2) {
       eraseDisplay();
     } else if (final == 'J' && !privateMode && !space && param(0, 0) == 0) {
-      // From home it is the whole display, and the terminals that keep an
-      // erased display take it as one.
+      // From home it erases the whole display, and tmux keeps that in its
+      // scroll-back as it keeps ED 2.
       if (row_ == 0 && col_ == 0) {
         eraseDisplay();
       } else {
@@ -217,9 +217,9 @@ class VtEmulator {
     }
   }
 
-  /// The whole display blanked. As tmux (scroll-on-clear), VTE, conhost
-  /// and Windows Terminal do, the rows down to the last one that is not
-  /// blank go to the scroll-back first.
+  /// The whole display blanked. As in tmux (scroll-on-clear), VTE, conhost
+  /// and Windows Terminal, the rows down to the last one that is not blank
+  /// go to the scroll-back first.
   void eraseDisplay() {
     ++displayErases_;
     int last = rows_ - 1;
