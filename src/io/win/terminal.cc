@@ -88,6 +88,13 @@ constexpr DWORD kVtModes[] = {
 
 constexpr DWORD kReadRecords = 64;
 
+/// How often the window is looked at while a key is awaited. conhost sends
+/// a size event for a change of the buffer, but none for a change of the
+/// window alone (with virtual-terminal input off, as here): a window made
+/// taller or shorter within its tall buffer, or scrolled through it, is
+/// found only by looking.
+constexpr int kWindowLookMs = 250;
+
 }  // namespace
 
 bool ConsoleOutput::measureWindow() {
@@ -339,7 +346,21 @@ void Terminal::renderIfScrolled() {
 Woken Terminal::waitForKeys(int timeoutMs) {
   // Without a keyboard the next read tells that there is no input.
   if (!hasKeyboard()) return Woken::kReady;
-  return waitForHandle(device_->keyboard, timeoutMs);
+  Device& d = *device_;
+  if (!hasScreen()) return waitForHandle(d.keyboard, timeoutMs);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+  for (;;) {
+    int slice = kWindowLookMs;
+    if (timeoutMs >= 0) {
+      const ULONGLONG now = GetTickCount64();
+      slice = static_cast<int>(std::min<ULONGLONG>(now < end ? end - now : 0, kWindowLookMs));
+    }
+    const Woken woken = waitForHandle(d.keyboard, slice);
+    if (woken != Woken::kTimeout) return woken;
+    // The window looked at between the slices: a change repaints.
+    if (d.screenTaken && d.drawing->windowChanged()) repaint();
+    if (timeoutMs >= 0 && GetTickCount64() >= end) return Woken::kTimeout;
+  }
 }
 
 bool Terminal::readKeyboard() {
