@@ -12,12 +12,13 @@
 //     console ends its input at the byte 3 instead); "modes FILE" appends
 //     the console's modes to FILE as --modes does; "set-window COLS ROWS"
 //     and "scroll-window ROWS" change the console's window alone, as
-//     --set-window and --scroll-window do. The log gets a line for
-//     each event: "started", "resized COLS ROWS" or "resize failed HRESULT",
-//     "done COMMAND" for the last two commands, "exit STATUS". The host ends
-//     with the command's exit status once it has ended and the console's
-//     output is drained; with 3 when the system has no pseudo console, and 2
-//     on any other failure.
+//     --set-window and --scroll-window do; "dump FILE" appends the buffer
+//     as --dump does. The log gets a line for each event: "started",
+//     "resized COLS ROWS" or "resize failed HRESULT", "done COMMAND" for the
+//     commands that this program runs again in the console, "exit STATUS".
+//     The host ends with the command's exit status once it has ended and
+//     the console's output is drained; with 3 when the system has no pseudo
+//     console, and 2 on any other failure.
 //
 //   pcon_host --shell LINES MODES COMMAND_LINE
 //     Stands for the shell in the pseudo console: sets modes unlike the
@@ -53,6 +54,11 @@
 //   pcon_host --scroll-window ROWS
 //     Moves that window by ROWS rows within its buffer (negative: up), its
 //     size kept.
+//
+//   pcon_host --dump FILE
+//     Appends every row of the buffer of the console this runs in to FILE
+//     (in UTF-8, a line a row), then a line "window LEFT TOP RIGHT BOTTOM
+//     cursor X Y" and a line "end".
 //
 //   pcon_host --modes FILE
 //     Appends the modes of the console this runs in (input mode, output
@@ -210,7 +216,8 @@ void setShellModes(bool cursorHidden) {
 }
 
 /// Appends the characters of every row of the console's buffer to the
-/// file, one line a row with its trailing blanks, and a line "end".
+/// file in UTF-8, one line a row with its trailing blanks, (for --dump) a
+/// line "window LEFT TOP RIGHT BOTTOM cursor X Y", and a line "end".
 int dumpBuffer(const char* path, bool withWindow = false) {
   HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -222,7 +229,12 @@ int dumpBuffer(const char* path, bool withWindow = false) {
   for (SHORT y = 0; y < info.dwSize.Y; ++y) {
     DWORD got = 0;
     ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), coord(0, y), &got);
-    for (DWORD i = 0; i < got; ++i) fputc(row[i] < 128 ? static_cast<char>(row[i]) : '?', f);
+    char bytes[4];
+    for (DWORD i = 0; i < got; ++i) {
+      const int n =
+          WideCharToMultiByte(CP_UTF8, 0, &row[i], 1, bytes, sizeof bytes, nullptr, nullptr);
+      fwrite(bytes, 1, static_cast<size_t>(n > 0 ? n : 0), f);
+    }
     fputc('\n', f);
   }
   if (withWindow) {
