@@ -23,6 +23,12 @@ source of the console host, and none was seen on a real machine here.
    finds it by looking (the documentation of WINDOW_BUFFER_SIZE_RECORD: the
    event reports the buffer's size). resize() below changes the window as
    the console does; nothing tells the program.
+5. With virtual-terminal input off the keys arrive as key events whatever
+   the cursor key and keypad modes (DECCKM, DECKPAM) say, and a host behind
+   the pseudo console that honoured DECKPAM would send SS3 p to y for the
+   keypad's digits, which the console's input does not map to keys (the
+   console host's input parser, as read in its source).
+   The model notes every such mode sequence it is sent (key_modes).
 """
 
 import re
@@ -36,6 +42,7 @@ except ImportError:  # Debian's python3-pyte, when python3 is another one
 
 DECAWM = 7
 DECSCUSR = re.compile(r"\x1b\[(\d*) q")
+KEY_MODES = re.compile(r"\x1b\[\?1[hl]|\x1b[=>]")  # DECCKM, DECKPAM and DECKPNM
 # The cursor shapes of DECSCUSR as the console host draws them (rule 3: 0
 # is its blinking block).
 SHAPES = {0: "blinking block", 1: "blinking block", 2: "block", 3: "blinking underline",
@@ -87,8 +94,10 @@ class Conhost:
         self.screen.set_mode(DECAWM, private=True)
         self.stream = pyte.Stream(self.screen)
         self.shape = None  # the cursor shape last set, as SHAPES names it
+        self.key_modes = []  # rule 5: the key modes' sequences sent
 
     def feed(self, text):
+        self.key_modes += KEY_MODES.findall(text)
         # Rule 3: the shapes are taken here, before pyte sees the text.
         at = 0
         for m in DECSCUSR.finditer(text):

@@ -775,6 +775,7 @@ class RecordedCase(PseudoConsoleCase):
         self.assertEqual(linux.status(), status, "%s: the Linux program's exit status" % self.row)
         self.assert_same_screen("%s, at the end" % self.row, rec, linux)
         self.assert_no_stale_screen(self.row, rec)
+        self.assertEqual(rec.conhost.key_modes, [], "%s: key modes sent to the console" % self.row)
         self.assert_modes_kept(self.row, rec)
         if written:
             with open(rec.path(written), "rb") as f, \
