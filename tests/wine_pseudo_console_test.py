@@ -351,6 +351,8 @@ class PseudoConsoleCase(unittest.TestCase):
         row below it, for the permission questions' empty prompt), as far as
         the window shows it."""
         lines, (x, y) = side.screen()
+        if not 0 <= y < len(lines):
+            return False  # the cursor out of the window's view
         if on_row_above:
             return (x == 0 and y > 0 and lines[y - 1] != "" and prompt.startswith(lines[y - 1])
                     and lines[y] == "")
