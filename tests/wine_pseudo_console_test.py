@@ -928,22 +928,29 @@ class WindowOnlyTest(PseudoConsoleCase):
 
     side_class = WindowSide
     SAME_SOON = 10.0
-    # Each row: what is done to the console's window, and the Linux side's
-    # size after it (None: as it was, since a terminal shows its program's
-    # screen wherever its own view of the history is scrolled).
-    ROWS = [("set-window 80 20", (80, 20)), ("set-window 80 30", (80, 30)),
-            ("scroll-window -6", None), ("scroll-window 3", None),
-            ("set-window 80 25", (80, 25))]
-    ASKED = 16  # the questions answered first: the cursor is low on the screen
+    # Each row: the lines answered by then (16: the cursor low on the screen
+    # at a question; 22: at the confirmation, after every question and both
+    # permissions), what is done to the console's window, and the Linux
+    # side's size after it (None: as it was, since a terminal shows its
+    # program's screen wherever its own view of the history is scrolled).
+    ROWS = [(16, "set-window 80 20", (80, 20)), (16, "set-window 80 30", (80, 30)),
+            (16, "scroll-window -6", None), (16, "scroll-window 3", None),
+            (16, "set-window 80 25", (80, 25)), (22, "scroll-window -4", None)]
 
     def test_the_window_changed_alone_repaints(self):
         pcon, linux = self.start(80, 25, "mylevel.txt", "mylevel.txt")
         sides = (pcon, linux)
         lines = example_answers()
-        self.answer(sides, lines[:self.ASKED])
-        for side in sides:
-            self.wait_prompt(side, text(LABELS[self.ASKED]))
-        for command, size in self.ROWS:
+        answered = 0
+        for upto, command, size in self.ROWS:
+            if upto > answered:
+                self.answer(sides, lines[answered:upto], first=answered)
+                answered = upto
+                for side in sides:
+                    if upto < len(LABELS):
+                        self.wait_prompt(side, text(LABELS[upto]))
+                    else:
+                        self.wait_prompt(side, text(CONFIRMATION), True)
             pcon.change_window(command)
             if size:
                 linux.resize(*size)
@@ -953,7 +960,9 @@ class WindowOnlyTest(PseudoConsoleCase):
                 except AssertionError:
                     pass
                 self.assert_same_screen("after " + command, pcon, linux)
-        self.answer(sides, lines[self.ASKED:], first=self.ASKED)
+        for side in sides:
+            side.type(lines[answered])
+            side.enter()
         for side in sides:
             wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
                      lambda: self.describe(side))
