@@ -17,8 +17,8 @@ struct TerminalCaps {
   bool dumb = false;          ///< TERM=dumb: plain lines, no escape sequences at all
   /// The cursor key and keypad modes (DECCKM, DECKPAM) set for the run; not
   /// on a Windows console, whose keys come as its key events whatever the
-  /// modes, and where a host that honoured the keypad's would send keypad
-  /// digits the console's input does not map.
+  /// modes, and where a host that honoured the keypad mode would send the
+  /// keypad's digits as sequences that the console's input does not map.
   bool keyModes = true;
 };
 
