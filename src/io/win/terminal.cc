@@ -46,6 +46,7 @@ struct Terminal::Device {
   void takeKeyboard();
   void takeScreen();
   bool takesEscapes();
+  Woken waitForKeys(int timeoutMs);
   bool readKeys();
 };
 
@@ -269,10 +270,34 @@ static_assert(kShiftPressed == SHIFT_PRESSED && kNumLockOn == NUMLOCK_ON);
 static_assert(kScrollLockOn == SCROLLLOCK_ON && kCapsLockOn == CAPSLOCK_ON);
 static_assert(kEnhancedKey == ENHANCED_KEY);
 
+/// Waits for the console's input, looking at the window between slices of
+/// the wait: a change that the drawing repaints for ends the wait as if
+/// input had come, and the read after it repaints.
+Woken Terminal::Device::waitForKeys(int timeoutMs) {
+  if (!screenTaken) return waitForHandle(keyboard, timeoutMs);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+  for (;;) {
+    int slice = kWindowLookMs;
+    if (timeoutMs >= 0) {
+      const ULONGLONG now = GetTickCount64();
+      slice = static_cast<int>(std::min<ULONGLONG>(now < end ? end - now : 0, kWindowLookMs));
+    }
+    const Woken woken = waitForHandle(keyboard, slice);
+    if (woken != Woken::kTimeout) return woken;
+    if (drawing->windowChanged()) {
+      resized = true;
+      return Woken::kReady;
+    }
+    if (timeoutMs >= 0 && GetTickCount64() >= end) return Woken::kTimeout;
+  }
+}
+
 /// Reads the console's input records that are there: key events become keys,
 /// each as often as its repeat count says; a change of the window's size
-/// repaints.
+/// repaints. After a wait ended by a change of the window there may be no
+/// record, and then nothing is read (a read would wait for one).
 bool Terminal::Device::readKeys() {
+  if (resized && WaitForSingleObject(keyboard, 0) != WAIT_OBJECT_0) return true;
   INPUT_RECORD records[kReadRecords];
   DWORD n = 0;
   if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
@@ -346,21 +371,7 @@ void Terminal::renderIfScrolled() {
 Woken Terminal::waitForKeys(int timeoutMs) {
   // Without a keyboard the next read tells that there is no input.
   if (!hasKeyboard()) return Woken::kReady;
-  Device& d = *device_;
-  if (!hasScreen()) return waitForHandle(d.keyboard, timeoutMs);
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
-  for (;;) {
-    int slice = kWindowLookMs;
-    if (timeoutMs >= 0) {
-      const ULONGLONG now = GetTickCount64();
-      slice = static_cast<int>(std::min<ULONGLONG>(now < end ? end - now : 0, kWindowLookMs));
-    }
-    const Woken woken = waitForHandle(d.keyboard, slice);
-    if (woken != Woken::kTimeout) return woken;
-    // The window looked at between the slices: a change repaints.
-    if (d.screenTaken && d.drawing->windowChanged()) repaint();
-    if (timeoutMs >= 0 && GetTickCount64() >= end) return Woken::kTimeout;
-  }
+  return device_->waitForKeys(timeoutMs);
 }
 
 bool Terminal::readKeyboard() {
