@@ -882,6 +882,49 @@ class RecordedResizeTest(RecordedCase):
         self.finish(rec, linux, 0, None)
 
 
+@unittest.skipIf(pyte is None, "pyte is missing: install python3-pyte")
+class ConhostModelTest(unittest.TestCase):
+    """The model of the console host that the recordings are replayed in
+    holds each of its rules, so that a replay that passes says something."""
+
+    # Each row: name, what is sent to a window of 10 by 4 (a string, or a
+    # size to resize the window to), and what the model then gives: the rows
+    # and the cursor, the pages erased into the history, the cursor's shape,
+    # the key modes noted.
+    ROWS = [
+        ("an erase moves the rows up to the last with text", ["a\r\nb\r\n\r\n\x1b[H\x1b[2J"],
+         ([""] * 4, (0, 0)), [["a", "b"]], None, []),
+        ("an erase of a blank page moves nothing", ["\x1b[2J"], ([""] * 4, (0, 0)), [], None, []),
+        ("the cursor keeps its place in the window", ["ab\x1b[2J"], ([""] * 4, (2, 0)),
+         [["ab"]], None, []),
+        ("autowrap's reset is ignored", ["\x1b[?7l" + "a" * 10 + "b"],
+         (["a" * 10, "b", "", ""], (1, 1)), [], None, []),
+        ("a deferred wrap shows in the last column", ["\x1b[?7l" + "a" * 10],
+         (["a" * 10, "", "", ""], (9, 0)), [], None, []),
+        ("DECSCUSR 0 is a blinking block", ["\x1b[4 qx\x1b[0 q"], (["x", "", "", ""], (1, 0)),
+         [], "blinking block", []),
+        ("the shapes of editing", ["\x1b[4 q", "\x1b[2 q"], ([""] * 4, (0, 0)), [], "block", []),
+        ("the key modes are noted", ["\x1b[?1h\x1b=a\x1b[?1l\x1b>"], (["a", "", "", ""], (1, 0)),
+         [], None, ["\x1b[?1h", "\x1b=", "\x1b[?1l", "\x1b>"]),
+        ("a shorter window keeps its top rows", ["a\r\nb\r\nc\r\nd", (10, 2)],
+         (["a", "b"], (1, 1)), [], None, []),
+    ]
+
+    def test_each_rule(self):
+        for name, sent, display, pages, shape, key_modes in self.ROWS:
+            with self.subTest(name):
+                model = Conhost(10, 4)
+                for part in sent:
+                    if isinstance(part, tuple):
+                        model.resize(*part)
+                    else:
+                        model.feed(part)
+                self.assertEqual(model.display(), display, name)
+                self.assertEqual(model.screen.erased_pages, pages, name)
+                self.assertEqual(model.shape, shape, name)
+                self.assertEqual(model.key_modes, key_modes, name)
+
+
 TALL_SHELL = "--tall-shell 300 %d modes.txt" % EARLIER_LINES  # a buffer of 300 rows
 
 
