@@ -1,10 +1,12 @@
-# The Windows package, from the cross build:
+# The Windows package, from the cross build once vivived.exe is built:
 #
-#   cd build-win && cpack -G ZIP
+#   cmake --build build-win --target vivived && cd build-win && cpack -G ZIP
 #
 # makes vivived-1.0.0-win64.zip, which unpacks into a directory of its own
 # name holding vivived.exe, README.md, LICENSE and the manual page rendered
 # as plain text with CR LF line ends (vivived.txt), for a system without man.
+# The manual is rendered by the install itself, straight into the package's
+# directory, so that the package needs no build step beyond the program's.
 
 install(TARGETS vivived RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
@@ -14,15 +16,12 @@ endif()
 
 find_program(GROFF_PROGRAM groff)
 if(GROFF_PROGRAM)
-  set(manual_text ${CMAKE_BINARY_DIR}/vivived.txt)
-  add_custom_command(
-    OUTPUT ${manual_text}
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF_PROGRAM} -DINPUT=${PROJECT_SOURCE_DIR}/doc/vivived.1
-            -DOUTPUT=${manual_text} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
-    DEPENDS doc/vivived.1 cmake/render_manual.cmake
-    VERBATIM)
-  add_custom_target(manual_text ALL DEPENDS ${manual_text})
-  install(FILES ${manual_text} DESTINATION .)
+  install(CODE "
+    set(GROFF \"${GROFF_PROGRAM}\")
+    set(INPUT \"${PROJECT_SOURCE_DIR}/doc/vivived.1\")
+    set(OUTPUT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/vivived.txt\")
+    message(STATUS \"Installing: \${OUTPUT}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake\")")
 else()
   message(NOTICE "The Windows package will lack the manual page as text: install groff-base")
 endif()

@@ -459,9 +459,10 @@ class InfoOptionTest(PtyCase):
                 run = self.start(args=(option,))
                 self.assertEqual(run.proc.wait(timeout=5), 0)
                 run.read_until_quiet(quiet=0.1)
-                # The same lines as to a pipe; the terminal's output processing
-                # turns each line feed into CR LF.
-                self.assertEqual(run.output.replace(b"\r\r\n", b"\r\n"), redirected.stdout)
+                # The same lines as to a pipe, each ended by a line feed alone,
+                # which the terminal's output processing turns into CR LF.
+                self.assertNotIn(b"\r", redirected.stdout)
+                self.assertEqual(run.output, redirected.stdout.replace(b"\n", b"\r\n"))
                 self.assertNotIn(b"\x1b", run.output)
                 self.assertEqual(os.listdir(self.dir), [])
 

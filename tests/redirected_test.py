@@ -127,7 +127,23 @@ class FullRunTest(VivivedCase):
 
 
 class InfoOptionTest(VivivedCase):
-    BANNER = CREDIT + CRLF + COPYRIGHT + CRLF + CRLF + b" Usage: VIVIVED [FILENAME]" + CRLF
+    def banner(self, end):
+        return CREDIT + end + COPYRIGHT + end + end + b" Usage: VIVIVED [FILENAME]" + end
+
+    def info(self, args, stdin):
+        """Runs --help or --version. Their lines end as the system's text
+        does, LF on Linux and CR LF on Windows, so the Windows program's run
+        is the Linux program's with each LF made CR LF; returns the run and
+        its line end."""
+        proc = self.run_vivived(args, stdin, compare=False)
+        if not vivived.windows:
+            return proc, b"\n"
+        if vivived.linux:
+            linux = subprocess.run([vivived.linux] + args, input=stdin, capture_output=True,
+                                   cwd=self.dir, timeout=20)
+            self.assertEqual((proc.returncode, proc.stdout),
+                             (linux.returncode, linux.stdout.replace(b"\n", CRLF)))
+        return proc, CRLF
 
     def assert_info_only(self, proc, existing):
         """Status 0, nothing on standard error, no file touched."""
@@ -145,20 +161,22 @@ class InfoOptionTest(VivivedCase):
                 f.write(b"keep " + name.encode())
         stdin = answers_input(EMPTY, [b"y"], [b"y"], b"y")
 
-        proc = self.run_vivived(["--help"], stdin)
+        proc, end = self.info(["--help"], stdin)
         self.assert_info_only(proc, existing)
-        self.assertTrue(proc.stdout.startswith(self.BANNER + CRLF), proc.stdout)
-        lines = proc.stdout[len(self.BANNER):].split(CRLF)
+        banner = self.banner(end)
+        self.assertTrue(proc.stdout.startswith(banner + end), proc.stdout)
+        lines = proc.stdout[len(banner):].split(end)
         self.assertEqual(lines[-1], b"")
         self.assertGreaterEqual(len(lines), 5)
-        self.assertTrue(all(len(line) < 80 for line in lines), lines)
+        self.assertTrue(all(len(line) < 80 and b"\r" not in line and b"\n" not in line
+                            for line in lines), lines)
         self.assertIn(b"standard input", proc.stdout)
         self.assertIn(b"./--help", proc.stdout)
         self.assertIn(b'"man vivived"', proc.stdout)
 
-        proc = self.run_vivived(["--version"], stdin)
+        proc, end = self.info(["--version"], stdin)
         self.assert_info_only(proc, existing)
-        lines = proc.stdout.split(CRLF)
+        lines = proc.stdout.split(end)
         self.assertEqual(lines[:2], [CREDIT, COPYRIGHT])
         self.assertEqual(len(lines), 4, lines)
         self.assertIn(b"MIT license", lines[2])
@@ -254,6 +272,22 @@ class ExampleTest(VivivedCase):
         lines = answers.split(CRLF)[:-1]
         self.assertEqual(len(lines), 23)
         self.assertEqual(example, expected_file(lines[:20], b"May", b"May"))
+
+    def test_the_readme_shows_the_example_file(self):
+        with open(os.path.join(self.EXAMPLES, "..", "README.md"), "rb") as f:
+            readme = f.read()
+        with open(os.path.join(self.EXAMPLES, "MYLEVEL.TXT"), "rb") as f:
+            example = f.read()
+        start = readme.index(b"<!-- file -->\n```\n") + len(b"<!-- file -->\n```\n")
+        block = readme[start : readme.index(b"```", start)]
+        # The block's lines, each ended by CR LF as in the file, and the
+        # file's empty last line, which the block cannot show.
+        self.assertEqual(block.replace(b"\n", CRLF) + CRLF, example)
+
+
+def upto(transcript, marker):
+    """The transcript up to the end of the first `marker` in it."""
+    return transcript[: transcript.index(marker) + len(marker)]
 
 
 class ErrorTest(VivivedCase):
@@ -461,15 +495,15 @@ class ErrorTest(VivivedCase):
             with self.subTest(name):
                 shutil.rmtree(self.path("sub"), ignore_errors=True)
                 os.mkdir(self.path("sub"))
-                proc = subprocess.Popen(
+                proc = self.ended_at_cleanup(subprocess.Popen(
                     vivived.command + ["sub\\level.txt"], stdin=subprocess.PIPE,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
-                )
+                ))
                 # Every answer but the confirmation, which comes once the
                 # name has gone bad.
                 proc.stdin.write(self.STDIN[: -len(b"y" + CRLF)])
                 proc.stdin.flush()
-                out = self.read_until_end(proc, CONFIRMATION + CRLF, 20)
+                out = self.read_until(proc, upto(self.TRANSCRIPT, CONFIRMATION + CRLF), 20)
                 change()
                 rest, err = proc.communicate(b"y" + CRLF, timeout=20)
                 self.assertEqual(proc.returncode, 255)
@@ -667,17 +701,22 @@ class FileSystemFaultTest(VivivedCase):
 
 class BreakTest(VivivedCase):
     def break_after(self, lines, wait_for):
-        """Feeds the lines, waits until standard output ends with wait_for,
-        then sends SIGINT; returns (status, stdout)."""
-        proc = subprocess.Popen(
+        """Feeds the lines, waits until standard output is the transcript of
+        those answers up to wait_for, then sends SIGINT; returns (status,
+        stdout)."""
+        proc = self.ended_at_cleanup(subprocess.Popen(
             vivived.command + ["brk.txt"],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             cwd=self.dir,
-        )
+        ))
         proc.stdin.write(b"".join(text + CRLF for text in lines))
         proc.stdin.flush()
-        out = self.read_until_end(proc, wait_for, 10)
+        # The transcript of a whole run with these answers first.
+        answers = (lines + [b""] * 20)[:20]
+        build, distribution, confirmation = (lines[20:] + [b"y"] * 3)[:3]
+        full = expected_transcript(answers, [build], [distribution], confirmation)
+        out = self.read_until(proc, upto(full, wait_for), 10)
         proc.send_signal(signal.SIGINT)
         # The signal alone ends the run: its input stays open until it has.
         proc.wait(timeout=10)

@@ -109,7 +109,9 @@ def main(kind=NATIVE):
         vivived.linux = os.path.abspath(linux) if linux else None
     elif kind == WINDOWS:
         vivived.wine = [os.path.abspath(wine)] if wine else ["wine"]
-    result = unittest.main(exit=False).result
+    # A class stops at its first failure: a text that differs would
+    # otherwise have every later wait of the class run out its deadline.
+    result = unittest.main(exit=False, failfast=True).result
     if result.testsRun and len(result.skipped) == result.testsRun:
         print(ALL_SKIPPED)
     sys.exit(not result.wasSuccessful())
@@ -154,19 +156,36 @@ class VivivedCase(unittest.TestCase):
         if vivived.windows:
             self.skipTest("Linux only: " + why)
 
-    def read_until_end(self, proc, suffix, seconds):
-        """Reads the running program's standard output until what it wrote
-        ends with `suffix` (asserted), its output ends, or `seconds` pass."""
+    def ended_at_cleanup(self, proc):
+        """Has the started program killed, if it still runs, and its pipes
+        closed when the test ends, also when it failed midway; returns it."""
+
+        def end():
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(timeout=10)
+            for pipe in (proc.stdin, proc.stdout, proc.stderr):
+                if pipe:
+                    pipe.close()
+
+        self.addCleanup(end)
+        return proc
+
+    def read_until(self, proc, expected, seconds):
+        """Reads the running program's standard output until it has written
+        `expected`. Fails as soon as what it wrote departs from that, so
+        that a text that differs fails at once rather than at the deadline;
+        fails too when its output ends or `seconds` pass first."""
         out = b""
         deadline = time.monotonic() + seconds
-        while not out.endswith(suffix) and time.monotonic() < deadline:
+        while len(out) < len(expected) and expected.startswith(out) and time.monotonic() < deadline:
             ready, _, _ = select.select([proc.stdout], [], [], 0.1)
             if ready:
                 chunk = os.read(proc.stdout.fileno(), 65536)
                 if not chunk:
                     break
                 out += chunk
-        self.assertTrue(out.endswith(suffix), out[-200:])
+        self.assertEqual(out, expected)
         return out
 
     def run_vivived(self, args, stdin=b"", prefix=(), timeout=20, command=None, compare=True):

@@ -11,25 +11,33 @@
 
 namespace {
 
-void printUsageBanner(Console& c) {
-  printLine(c, kCreditLine);
-  printLine(c, kCopyrightNotice);
-  printLine(c, "");
-  printLine(c, kUsageLine);
+/// Prints a line as the usage banner does: CR LF at its end on every
+/// system.
+void printBannerLine(Console& c, std::string_view text) { printLine(c, text); }
+
+/// The four lines of the usage banner, each printed by `line`.
+void printUsageBanner(Console& c, void (*line)(Console&, std::string_view)) {
+  line(c, kCreditLine);
+  line(c, kCopyrightNotice);
+  line(c, "");
+  line(c, kUsageLine);
 }
 
 /// The usage banner and what the program does; the terminal is not taken.
+/// Its lines end as the system's own text does, as every command-line
+/// program's help there.
 [[noreturn]] void showHelp(Console& c) {
-  printUsageBanner(c);
-  for (std::string_view line : kHelpLines) printLine(c, line);
+  printUsageBanner(c, printSystemLine);
+  for (std::string_view line : kHelpLines) printSystemLine(c, line);
   endProgram(c);
 }
 
-/// The credit line, the copyright notice and the license.
+/// The credit line, the copyright notice and the license, their lines
+/// ended as the help's.
 [[noreturn]] void showVersion(Console& c) {
-  printLine(c, kCreditLine);
-  printLine(c, kCopyrightNotice);
-  printLine(c, kLicenseLine);
+  printSystemLine(c, kCreditLine);
+  printSystemLine(c, kCopyrightNotice);
+  printSystemLine(c, kLicenseLine);
   endProgram(c);
 }
 
@@ -43,7 +51,7 @@ Request requestOf(std::span<const char* const> arguments) {
 }
 
 void showUsage(Console& c) {
-  printUsageBanner(c);
+  printUsageBanner(c, printBannerLine);
   endProgram(c);
 }
 

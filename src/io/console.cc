@@ -128,6 +128,12 @@ void printLine(Console& c, std::initializer_list<std::string_view> parts) {
   }
 }
 
+void printSystemLine(Console& c, std::string_view text) {
+  checkSignals(c);
+  c.out += text;
+  c.out += systemLineEnd();
+}
+
 std::string_view readLine(Console& c, std::string_view prompt) {
   checkSignals(c);
   emit(c, prompt);

@@ -56,6 +56,11 @@ void printLine(Console& c, std::initializer_list<std::string_view> parts);
 /// Writes the text and ends the line.
 inline void printLine(Console& c, std::string_view text) { printLine(c, {text}); }
 
+/// Writes the text and the system's own line end (a line feed on POSIX, CR
+/// LF on Windows) to standard output: a line of --help or --version, which
+/// is read as any command-line program's output on that system is.
+void printSystemLine(Console& c, std::string_view text);
+
 /// Writes the prompt and returns the line the author edits, 0 to 255 bytes,
 /// held by the console until the next readLine.
 std::string_view readLine(Console& c, std::string_view prompt);

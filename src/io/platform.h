@@ -287,6 +287,12 @@ StandardStreams openStandardStreams();
 /// system keeps none but the arguments (POSIX).
 std::optional<std::string> systemCommandTail();
 
+/// The line end of the system's own text, which every command-line program
+/// here ends its lines with: a line feed on POSIX, CR LF on Windows. What
+/// --help and --version print ends its lines with it; the dialogue, the
+/// usage banner, the reports and the file end theirs in CR LF everywhere.
+std::string_view systemLineEnd();
+
 /// Ends the process as `exit` says. Nothing is left to clean up by then, so
 /// it ends at once; no stack is unwound.
 [[noreturn]] void exitProcess(const ProgramExit& exit);

@@ -117,5 +117,25 @@ enum ErrorNumber : int {
   kDeviceIoError = 57,
 };
 
+/// Each error number with its message.
+struct ErrorMessage {
+  int number;
+  std::string_view message;
+};
+inline constexpr ErrorMessage kErrorMessages[] = {
+    {kDeviceFault, "Device fault"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEnd, "Input past end of file"},
+    {kBadFileName, "Bad file name"},
+    {kTooManyFiles, "Too many files"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+    {kDeviceIoError, "Device I/O error"},
+};
+
 /// The message of an error number; an unknown number gives "Device I/O error".
 std::string_view errorMessage(int errorNumber);

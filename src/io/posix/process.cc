@@ -27,6 +27,8 @@ std::optional<std::string> systemCommandTail() {
   return std::nullopt;
 }
 
+std::string_view systemLineEnd() { return "\n"; }
+
 void exitProcess(const ProgramExit& exit) {
   if (exit.signal) dieBySignal(exit.signal);
   _exit(exit.status);

@@ -55,6 +55,8 @@ std::optional<std::string> systemCommandTail() {
   return windowsCommandTail(std::u16string_view(reinterpret_cast<const char16_t*>(line)));
 }
 
+std::string_view systemLineEnd() { return "\r\n"; }
+
 void exitProcess(const ProgramExit& exit) {
   if (exit.signal) dieBySignal(exit.signal);
   ExitProcess(static_cast<UINT>(exit.status));
