@@ -791,5 +791,153 @@ class FailedScreenTest(PtyCase):
         self.assert_failed(proc, stderr)
 
 
+def waits_with_select():
+    """Whether the program's build makes its waits with select()."""
+    features = os.path.join(os.path.dirname(os.path.abspath(vivived.path)), "generated", "io",
+                            "posix", "system_features.h")
+    with open(features) as f:
+        return "#define VIVIVED_WAIT_SELECT 1" in f.read()
+
+
+class ManyDescriptorsTest(PtyCase):
+    def test_a_descriptor_the_wait_cannot_watch_ends_the_run_with_a_report(self):
+        # Started with every descriptor up to 1100 open, the program's own
+        # (the wake-up pipe) lie beyond FD_SETSIZE: select() cannot watch
+        # them, and the run ends with the report; poll() waits as always.
+        limit = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if limit[1] != resource.RLIM_INFINITY and limit[1] < 1200:
+            self.skipTest("the limit of open descriptors is below 1200")
+
+        def open_many():
+            # Every descriptor from 3 to 1100 made /dev/null, kept open
+            # through the exec; the runner's own among them.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (max(1200, limit[0]), limit[1]))
+            null = os.open("/dev/null", os.O_RDONLY)
+            os.set_inheritable(null, True)
+            for fd in range(3, 1101):
+                if fd != null:
+                    os.dup2(null, fd)
+
+        run = self.start(preexec_fn=open_many, close_fds=False)
+        self.assertTrue(run.read_until(b"Title"), run.output)
+        if waits_with_select():
+            self.assertEqual(self.wait_end(run, "select"), 255)
+            self.assertIn(b"Too many files in line No line number in module VIVIVED  at address 1000:0312",
+                          run.output)
+        else:
+            run.send(b"typed\r" + b"\r" * 19 + REPLIES)
+            self.assertEqual(self.wait_end(run, "poll"), 0, run.output[-400:])
+            self.assertEqual(written(self, "poll"), expected_file([b"typed"] + [b""] * 19, b"May", b"May"))
+
+
+class KeysForTheShellTest(PtyCase):
+    def test_keys_typed_right_after_the_last_answer_stay_for_the_shell(self):
+        # A terminal that never answers the requests; the run lasts longer
+        # than the answers could take, and "ls" and Enter are typed 30 ms
+        # after the confirmation is read: they stay in the terminal.
+        for name, before in [("the answers 1.2 s after the start", 1.2),
+                             ("the answers 0.4 s after the start", 0.4)]:
+            with self.subTest(name):
+                run = self.start()
+                self.assertTrue(run.read_until(b"Title"), name)
+                time.sleep(before)
+                run.send(b"\r" * 20 + b"y\ry\r")
+                wait_taken(run)
+                run.send(b"y\r")
+                wait_taken(run)
+                time.sleep(0.03)
+                run.send(b"ls\r")
+                self.assertEqual(self.wait_end(run, name), 0, name)
+                held = struct.unpack("i", fcntl.ioctl(run.slave, termios.FIONREAD, b"\0" * 4))[0]
+                self.assertEqual(held, 3, name)
+                self.assertEqual(written(self, name), expected_file([b""] * 20, b"May", b"May"), name)
+                run.close()
+                self.runs.remove(run)
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
+def take_controlling_terminal():
+    """In the child, after its new session: standard input becomes the
+    session's controlling terminal, so that job control works on it."""
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def program_of(launcher_pid, timeout=5.0):
+    """The program a job-control launcher started: its one child."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open("/proc/%d/task/%d/children" % (launcher_pid, launcher_pid)) as f:
+            children = f.read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise AssertionError("the launcher started no program")
+
+
+class StopContinueTest(PtyCase):
+    """On a terminal that never answers the program's requests, run as a
+    foreground job, so that a stop stops it."""
+
+    # (name, milliseconds from SIGTSTP to SIGCONT, or None: the continue only
+    # once the process is seen stopped; whether the stop comes as soon as
+    # the requests are seen, while their answers may still come and the
+    # stop waits for them, or once the first question is drawn)
+    ROWS = [
+        ("the continue at once", 0, False),
+        ("the continue 50 ms after the stop", 50, False),
+        ("the continue 50 ms after a stop while the answers may come", 50, True),
+        ("the continue 150 ms after the stop", 150, False),
+        ("the continue once stopped", None, False),
+    ]
+
+    def start_job(self):
+        run = self.start(prefix=(sys.executable, "-c", runners.JOB_CONTROL_SCRIPT),
+                         preexec_fn=take_controlling_terminal)
+        return run, program_of(run.proc.pid)
+
+    def wait_state(self, run, pid, wanted, seconds):
+        """Whether the process is in a state of `wanted` within `seconds`,
+        reading what it writes meanwhile."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if process_state(pid) in wanted:
+                return True
+            run.read_once(0.01)
+        return process_state(pid) in wanted
+
+    def test_a_continue_that_comes_before_the_stop_is_not_lost(self):
+        for name, ms, early in self.ROWS:
+            with self.subTest(name):
+                run, pid = self.start_job()
+                if early:
+                    self.assertTrue(run.read_until(SHAPE_REQUEST), "%s: no requests" % name)
+                else:
+                    self.assertTrue(run.read_until(b"Title"), "%s: no first question" % name)
+                    run.read_until_quiet(quiet=0.1)
+                os.kill(pid, signal.SIGTSTP)
+                if ms is None:
+                    self.assertTrue(self.wait_state(run, pid, "T", 5), "%s: never stopped" % name)
+                else:
+                    time.sleep(ms / 1000)
+                os.kill(pid, signal.SIGCONT)
+                # Stopped for good it would stay in T; the continue gives the
+                # terminal back to the program in raw mode.
+                time.sleep(0.6)
+                run.read_until_quiet(quiet=0.1)
+                self.assertNotEqual(process_state(pid), "T", "%s: left stopped" % name)
+                deadline = time.monotonic() + 5
+                while termios.tcgetattr(run.slave)[3] & termios.ICANON:
+                    self.assertLess(time.monotonic(), deadline, "%s: not raw again" % name)
+                    run.read_once(0.01)
+                run.send(b"typed\r" + b"\r" * 19 + REPLIES)
+                self.assertEqual(self.wait_end(run, name), 0, name)
+                self.assertEqual(termios.tcgetattr(run.slave), run.settings, name)
+                self.assertEqual(written(self, name),
+                                 expected_file([b"typed"] + [b""] * 19, b"May", b"May"), name)
+                run.close()
+                self.runs.remove(run)
+                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
+
+
 if __name__ == "__main__":
     runners.main()

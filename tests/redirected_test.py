@@ -290,6 +290,48 @@ def upto(transcript, marker):
     return transcript[: transcript.index(marker) + len(marker)]
 
 
+class LockHolder:
+    """A process of its own that holds a lock of one kind on a file until it
+    is let go: flock's, exclusive or shared, or a lock of fcntl (the record
+    lock that lockf takes too), for writing on the whole file or on its first
+    byte, or for reading."""
+
+    PROGRAM = r"""
+import fcntl, os, sys
+path, kind = sys.argv[1], sys.argv[2]
+fd = os.open(path, os.O_RDWR)
+if kind.startswith("flock"):
+    fcntl.flock(fd, (fcntl.LOCK_SH if kind == "flock shared" else fcntl.LOCK_EX) | fcntl.LOCK_NB)
+else:
+    # F_SETLK from the start: to the end, or one byte.
+    how = fcntl.LOCK_SH if kind == "fcntl for reading" else fcntl.LOCK_EX
+    fcntl.lockf(fd, how | fcntl.LOCK_NB, 1 if kind == "fcntl on one byte" else 0)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+    def __init__(self, path, kind):
+        self.path = path
+        self.kind = kind
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(
+            [sys.executable, "-c", self.PROGRAM, self.path, self.kind],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        )
+        line = self.proc.stdout.readline()
+        if line != b"held\n":
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the %s lock was not taken" % self.kind)
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=20)
+        self.proc.stdout.close()
+
+
 class ErrorTest(VivivedCase):
     STDIN = answers_input(EMPTY, [b"y"], [b"y"], b"y")
     TRANSCRIPT = expected_transcript(EMPTY, [b"y"], [b"y"], b"y")
@@ -314,6 +356,7 @@ class ErrorTest(VivivedCase):
             f.write(b"locked content\r\n")
         if not vivived.windows:
             os.mkfifo(self.path("FIFO"))
+        no_directory = b"Bad file name" if vivived.windows else b"Path/File access error"
         # (case, name, message, location, told before the first question)
         rows = [
             ("a drive that does not exist", "q:level.txt", b"Device unavailable", b"1000:00E8", True),
@@ -323,23 +366,56 @@ class ErrorTest(VivivedCase):
             ("a plain file used as a directory", "locked.txt/x", b"Path not found", b"1000:0142",
              True),
             ("a FIFO that no process reads", "fifo", b"Device unavailable", b"1000:0142", False),
+            # A name that ends in a separator names a directory, which the
+            # open can neither write nor create: shells add the slash when
+            # they complete a directory's name.
+            ("a directory and a slash", "dir.txt/", b"Path/File access error", b"1000:0142", True),
+            ("a directory and a backslash", "dir.txt\\", b"Path/File access error", b"1000:0142",
+             True),
+            # What is no directory the Windows program's open takes for no
+            # file's name; Linux's open refuses it as a directory.
+            ("a missing directory and a slash", "nodir/", no_directory, b"1000:0142", True),
+            ("a missing directory and a backslash", "nodir\\", no_directory, b"1000:0142", True),
+            ("a plain file and a slash", "locked.txt/", no_directory, b"1000:0142", True),
+            ("the root", "/", b"Path/File access error", b"1000:0142", True),
+            ("in a missing directory, a slash", "nodir/sub/", b"Path not found", b"1000:0142", True),
+            ("in a missing directory, a backslash", "nodir\\sub\\", b"Path not found",
+             b"1000:0142", True),
         ]
         if not vivived.windows:
             # No drive letters on Linux; the Windows program has a drive C:.
             rows.append(("drive letter", "c:level.txt", b"Device unavailable", b"1000:00E8", True))
+            # A link that leads to nothing is followed by the open, which
+            # creates what it leads to in that directory.
+            os.symlink("nodir/x.txt", self.path("LINK"))
+            os.symlink("LINK", self.path("CHAIN"))
+            os.symlink(self.path("gone/x.txt"), self.path("FAR"))
+            os.symlink("DIR.TXT", self.path("DIRLINK"))
+            os.symlink("LOCKED.TXT/x", self.path("FILEDIR"))
+            rows += [
+                ("a link into a missing directory", "link", b"Path not found", b"1000:0142", True),
+                ("a link to such a link", "chain", b"Path not found", b"1000:0142", True),
+                ("an absolute link into a missing directory", "far", b"Path not found",
+                 b"1000:0142", True),
+                ("a link to a directory", "dirlink", b"Path/File access error", b"1000:0142", True),
+                ("a link to a directory and a slash", "dirlink/", b"Path/File access error",
+                 b"1000:0142", True),
+                ("a link into a plain file", "filedir", b"Path not found", b"1000:0142", True),
+                ("a link to nothing and a slash", "link/", b"Path/File access error", b"1000:0142",
+                 True),
+            ]
         else:
             # Nothing Windows can open stands for a FIFO that no process reads.
             rows = [row for row in rows if row[0] != "a FIFO that no process reads"]
+        before = self.files()
         for name, arg, message, location, early in rows:
             with self.subTest(name):
-                proc = self.run_vivived([arg], self.STDIN)
+                proc = self.run_vivived([arg], self.STDIN, compare=message != no_directory)
                 if early:
                     self.assert_early(proc, message, location)
                 else:
                     self.assert_fatal(proc, message, location)
-                self.assertEqual(
-                    self.files(), ["DIR.TXT", "LOCKED.TXT"] if vivived.windows else ["DIR.TXT", "FIFO", "LOCKED.TXT"]
-                )
+                self.assertEqual(self.files(), before)
 
     def test_windows_device_names(self):
         """A reserved device name, with or without an extension, names the
@@ -366,17 +442,32 @@ class ErrorTest(VivivedCase):
 
     def test_locked_file_is_left_as_it_was(self):
         target = self.path("LOCKED.TXT")
-        with open(target, "wb") as f:
-            f.write(b"locked content\r\n")
         if vivived.windows:
+            with open(target, "wb") as f:
+                f.write(b"locked content\r\n")
             proc = self.run_while_held_by_windows("LOCKED.TXT", ["locked.txt"])
-        else:
-            with open(target, "rb") as holder:
-                fcntl.flock(holder, fcntl.LOCK_EX)
-                proc = self.run_vivived(["locked.txt"], self.STDIN)
-        self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+            self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"locked content\r\nHELD")
+            return
+        # Each kind of lock another process may hold on the whole file or on
+        # a part of it: on Linux, flock's and fcntl's do not see each other.
+        for kind in ("flock", "flock shared", "fcntl", "fcntl on one byte", "fcntl for reading"):
+            with self.subTest(kind):
+                with open(target, "wb") as f:
+                    f.write(b"locked content\r\n")
+                os.utime(target, (1000000000, 1000000000))
+                with LockHolder(target, kind):
+                    proc = self.run_vivived(["locked.txt"], self.STDIN)
+                self.assert_fatal(proc, b"Permission denied", b"1000:0164")
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"locked content\r\n")
+                self.assertEqual(os.stat(target).st_mtime, 1000000000)
+        # Once the holder has let go, the file is the program's.
+        proc = self.run_vivived(["locked.txt"], self.STDIN)
+        self.assert_done(proc, 0, self.TRANSCRIPT)
         with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"locked content\r\n" + (b"HELD" if vivived.windows else b""))
+            self.assertEqual(f.read(), expected_file(EMPTY, b"May", b"May"))
 
     def run_while_held_by_windows(self, name, args):
         """Runs the Windows program while a second Windows process, wine's
@@ -450,17 +541,21 @@ class ErrorTest(VivivedCase):
             f.write(b"old\r\n")
         os.chmod(self.path("ro/open.txt"), 0o666)
         os.mkdir(self.path("shut"))
-        # (case, name, the directory's mode, told before the first question)
+        os.symlink("ro/new.txt", self.path("rolink"))
+        # (case, name, the directory, its mode, told before the first question)
         rows = [
-            ("a new file in a directory that cannot be written", "ro/new.txt", 0o555, True),
-            ("a file in a directory that cannot be entered", "shut/new.txt", 0o000, True),
+            ("a new file in a directory that cannot be written", "ro/new.txt", "ro", 0o555, True),
+            ("a file in a directory that cannot be entered", "shut/new.txt", "shut", 0o000, True),
             ("an existing file that can be written, in a directory that cannot",
-             "ro/open.txt", 0o555, False),
+             "ro/open.txt", "ro", 0o555, False),
+            ("a link to a new file in a directory that cannot be written", "rolink", "ro", 0o555,
+             True),
+            ("a directory that cannot be entered, and a slash", "shut/sub/", "shut", 0o000, True),
         ]
         try:
-            for name, arg, mode, early in rows:
+            for name, arg, directory, mode, early in rows:
                 with self.subTest(name):
-                    directory = self.path(arg.split("/")[0])
+                    directory = self.path(directory)
                     os.chmod(directory, mode)
                     proc = self.run_vivived([arg], self.STDIN, prefix=prefix)
                     os.chmod(directory, 0o755)
@@ -468,7 +563,7 @@ class ErrorTest(VivivedCase):
                         self.assert_early(proc, b"Path/File access error", b"1000:0142")
                     else:
                         self.assert_done(proc, 0, self.TRANSCRIPT)
-                    self.assertEqual(self.files(), ["ro", "shut"])
+                    self.assertEqual(self.files(), ["ro", "rolink", "shut"])
                     self.assertEqual(os.listdir(self.path("ro")), ["open.txt"])
                     self.assertEqual(os.listdir(self.path("shut")), [])
         finally:

@@ -547,9 +547,10 @@ class PtyRun:
 
     def __init__(self, workdir, term="xterm", rows=25, cols=80, stdin=None, args=("level.txt",),
                  stdout=None, nonblocking=False, stopped=False, preexec_fn=None, extra_env=None,
-                 prefix=()):
+                 prefix=(), close_fds=True):
         """prefix: a command that the program is started through, such as a
-        shell that waits before it runs it."""
+        shell that waits before it runs it; close_fds False: the program
+        keeps the descriptors that preexec_fn leaves open."""
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         if nonblocking:
@@ -564,7 +565,7 @@ class PtyRun:
         env = dict(os.environ, TERM=term, LC_ALL="C.UTF-8", **(extra_env or {}))
         self.proc = subprocess.Popen(
             list(prefix) + vivived.command + list(args), stdin=stdin or slave, stdout=stdout or slave, stderr=slave,
-            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn,
+            cwd=workdir, env=env, start_new_session=True, preexec_fn=preexec_fn, close_fds=close_fds,
         )
         os.close(slave)
         self.output = b""

@@ -17,9 +17,6 @@
 
 namespace {
 
-/// What standard output's bytes are gathered in from the start.
-constexpr size_t kOutReserve = 8192;
-
 /// The next key of the line being read. Checks for signals while it waits;
 /// the end of the input ends the run with kInputPastEnd.
 Key nextKey(Console& c) {
@@ -31,6 +28,7 @@ Key nextKey(Console& c) {
     const KeySource::Fill fill = c.keys->fill();
     checkSignals(c);
     if (fill == KeySource::Fill::kEnd) reportFatal(c, kInputPastEnd, kAtReadLine);
+    if (fill == KeySource::Fill::kFailed) reportFatal(c, kTooManyFiles, kAtReadLine);
   }
 }
 
@@ -49,9 +47,6 @@ Console* newConsole(std::span<const char* const> argv, int inFd, int outFd) {
   c->inFd = inFd;
   c->outFd = outFd;
   c->keys = redirectedKeys(inFd);
-  // Room for the whole transcript of a scripted run, so that it is not
-  // copied as it grows.
-  c->out.reserve(kOutReserve);
   c->line.text.reserve(kMaxLineLength);
   c->fileCalls = &platformFileCalls();
   return c;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "io/byte_buffer.h"
 #include "io/key_sources.h"
 #include "io/line_editor.h"
 #include "io/platform.h"
 #include "io/program_exit.h"
+#include "io/terminal.h"
 
 struct Console;
 
@@ -28,7 +28,7 @@ struct OutputFile {
   bool regular = false;        ///< a regular file, which can be cut to length zero
   bool notYetWritten = false;  ///< cut to length zero before the first data reaches the disk
   size_t fill = 0;
-  std::array<char, 512> buffer;  ///< only its first `fill` bytes are ever looked at
+  std::array<char, 512> buffer;  ///< its first `fill` bytes are the data not yet written
 };
 
 /// Where the run's output goes: worked out once from the redirection of the
@@ -70,7 +70,7 @@ struct Console {
   /// A break, an end by signal or a fatal report is under way: a failure of
   /// standard output then starts no report of its own.
   bool ending = false;
-  ByteBuffer out;  ///< bytes for standard output not yet written
+  std::string out;  ///< bytes for standard output not yet written
   /// The line being read, and readLine's result until the next: its room
   /// reserved once.
   LineEditor line;

@@ -80,9 +80,11 @@ void keyPrompt(Console& c) {
   for (;;) {
     // Only a whole key ends the wait: input that makes no key (a key
     // released, a change of focus, a mouse report, a terminal's answer)
-    // goes on waiting, also when it comes in parts; the end of input does not.
+    // goes on waiting, also when it comes in parts; the end of input, or a
+    // wait that cannot be made, does not.
     if (c.keys->next()) break;
-    if (c.keys->fill() == KeySource::Fill::kEnd) break;
+    const KeySource::Fill fill = c.keys->fill();
+    if (fill == KeySource::Fill::kEnd || fill == KeySource::Fill::kFailed) break;
     if (!signalRecorded()) continue;
     // A resize or a stop goes on waiting for the key; an end by signal ends
     // at once, and a further break only ends the wait.

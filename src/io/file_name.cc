@@ -69,6 +69,24 @@ bool isWindowsDeviceName(std::string_view path) {
   return sameBlindToCase(part.substr(0, 3), "com") || sameBlindToCase(part.substr(0, 3), "lpt");
 }
 
+std::string directoryOf(std::string_view path) {
+  const size_t last = path.find_last_not_of('/');
+  if (last == std::string_view::npos) return path.empty() ? "." : "/";
+  const size_t slash = path.find_last_of('/', last);
+  if (slash == std::string_view::npos) return ".";
+  const size_t end = path.find_last_not_of('/', slash);
+  return end == std::string_view::npos ? "/" : std::string(path.substr(0, end + 1));
+}
+
+std::string linkTargetPath(std::string_view linkPath, std::string_view target) {
+  if (target.starts_with('/')) return std::string(target);
+  std::string path = directoryOf(linkPath);
+  if (path == ".") return std::string(target);
+  if (path != "/") path += '/';
+  path += target;
+  return path;
+}
+
 void EntryChoice::offer(std::string_view entry) {
   if (exact_ || !sameBlindToCase(entry, part_)) return;
   if (entry == part_) {

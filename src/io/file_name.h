@@ -33,6 +33,16 @@ WindowsNameCheck checkWindowsName(std::string_view name);
 /// file.
 bool isWindowsDeviceName(std::string_view path);
 
+/// The directory that holds what a path names, on a file system whose parts
+/// are separated by '/' alone: "." when the path has no directory, "/" at the
+/// root. Trailing slashes are no part of the last name: "A/B/" is held by
+/// "A", and "/" by "/".
+std::string directoryOf(std::string_view path);
+
+/// The path a symbolic link at linkPath leads to with that target: an
+/// absolute target as it is, a relative one taken from the link's directory.
+std::string linkTargetPath(std::string_view linkPath, std::string_view target);
+
 /// Chooses, among the entries of one directory, the entry that a part of a
 /// name stands for, blind to case as the DOS file system is: the one spelled
 /// exactly as given, else the first in byte order that matches.

@@ -113,6 +113,43 @@ TEST(FileName, WindowsDeviceNames) {
   }
 }
 
+TEST(FileName, TheDirectoryThatHoldsWhatAPathNames) {
+  struct Row {
+    std::string path;
+    std::string dir;
+  };
+  const Row rows[] = {
+      {"A.TXT", "."},         {"SUB/", "."}, {"SUB//", "."},   {"A/B.TXT", "A"},
+      {"A/B/", "A"},          {"A//B", "A"}, {"A/B/C", "A/B"}, {"/A.TXT", "/"},
+      {"/TMP/", "/"},         {"//A", "/"},  {"/", "/"},       {"///", "/"},
+      {"/TMP/A.TXT", "/TMP"}, {"./A", "."},  {"../A", ".."},   {"", "."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("[" + row.path + "]");
+    EXPECT_EQ(directoryOf(row.path), row.dir);
+  }
+}
+
+TEST(FileName, ALinksTargetIsTakenFromTheLinksDirectory) {
+  struct Row {
+    std::string link;
+    std::string target;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"LINK", "nodir/x.txt", "nodir/x.txt"},
+      {"SUB/LINK", "nodir/x.txt", "SUB/nodir/x.txt"},
+      {"SUB/LINK", "../x.txt", "SUB/../x.txt"},
+      {"A/B/LINK", "/tmp/x.txt", "/tmp/x.txt"},
+      {"/LINK", "x.txt", "/x.txt"},
+      {"/TMP/LINK", "x/", "/TMP/x/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.link + " -> " + row.target);
+    EXPECT_EQ(linkTargetPath(row.link, row.target), row.path);
+  }
+}
+
 TEST(FileName, ResolvesBlindToCaseAgainstWhatExists) {
   const std::map<std::string, std::vector<std::string>> tree = {
       {".", {"levels", "mylevel.txt", "Both", "BOTH", "both", "zeta", "Zeta"}},

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "io/platform.h"
+#include "io/terminal.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ class RedirectedKeys final : public KeySource {
   Fill fill() override {
     // Read only what is there: a read that would block never keeps the
     // run from its checks.
-    if (waitForInput(fd_, -1) != Woken::kReady) return Fill::kNothing;
+    const Woken woken = waitForInput(fd_, -1);
+    if (woken == Woken::kFailed) return Fill::kFailed;
+    if (woken != Woken::kReady) return Fill::kNothing;
     ReadResult r = readSome(fd_, in_.data(), in_.size());
     if (r.retry) return Fill::kNothing;
     if (r.count == 0) return Fill::kEnd;
@@ -37,7 +40,7 @@ class RedirectedKeys final : public KeySource {
 
  private:
   int fd_;
-  std::array<char, 4096> in_;  // only the bytes read are ever looked at
+  std::array<char, 4096> in_;  // the last read: bytes pos_ to len_ not yet taken
   size_t pos_ = 0;
   size_t len_ = 0;
 };
@@ -54,6 +57,7 @@ class KeyboardKeys final : public KeySource {
     const bool pending = terminal_.keyPending();
     const Woken woken = terminal_.waitForKeys(pending ? kEscapeWaitMs : -1);
     if (woken == Woken::kTimeout) terminal_.keyTimeout();
+    if (woken == Woken::kFailed) return Fill::kFailed;
     if (woken != Woken::kReady) return Fill::kNothing;
     return terminal_.readKeyboard() ? Fill::kRead : Fill::kEnd;
   }

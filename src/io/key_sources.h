@@ -21,6 +21,7 @@ class KeySource {
     kRead,     ///< input was read (it may still make no whole key)
     kNothing,  ///< a signal, a timeout, or a read that would block
     kEnd,      ///< the end of input, or a read error
+    kFailed,   ///< the input cannot be waited for: too many descriptors are open
   };
 
   virtual ~KeySource() = default;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a platform provides, in one place: the terminal, byte reads and
-// writes, the waits, the signals, the output file's system calls and the
-// process. src/io/posix and src/io/win each implement all of it; every
+// What a platform provides, in one place: the terminal's device, byte
+// reads and writes, the waits, the signals, the output file's system calls
+// and the process. src/io/posix and src/io/win each implement all of it; every
 // other file reaches the system only through what is declared here. No
 // system header is needed to read it: handles are ints or void*.
 
@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "io/keys/key.h"
+#include "io/keys/key_decoder.h"
+#include "io/keys/key_queue.h"
 #include "io/program_exit.h"
 #include "io/screen/screen_model.h"
 
@@ -37,6 +39,9 @@ struct PendingSignals {
   bool interrupt = false;  ///< the break
   int terminate = 0;       ///< the number of a signal (or control event) that ends the process
   bool suspend = false;
+  /// A continue that no stop recorded later cancels; one that came after
+  /// the stop taken with it stays recorded for stopProcess, and is taken at
+  /// the next check.
   bool resume = false;
   bool resize = false;
 };
@@ -49,8 +54,11 @@ void recordSignal(SignalKind kind, int number = 0);
 /// Takes the signals recorded since the last call.
 PendingSignals takeSignals();
 
-/// Whether any signal is recorded and not yet taken: one load, for the
-/// checks that find nothing almost always.
+/// Whether a continue is recorded, and no stop after it: one that came
+/// before the process stopped itself, which cancels that stop.
+bool resumeRecorded();
+
+/// Whether any signal is recorded and not yet taken.
 bool signalRecorded();
 
 /// Whether a break or an end by signal is recorded and not yet taken, or
@@ -68,7 +76,10 @@ void beginSignalEnding();
 void installSignalHandlers();
 
 /// Stops the process by SIGTSTP's default action; returns once it is
-/// continued, with the handler installed again. Nothing on Windows.
+/// continued, with the handler installed again. A continue that comes
+/// before the stop takes effect (resumeRecorded, or one that comes during
+/// this call) cancels it, as the kernel cancels a pending stop: the call
+/// then returns at once. Nothing on Windows.
 void stopProcess();
 
 /// Ends the process by `signal` as its default action would.
@@ -83,6 +94,9 @@ enum class Woken {
   kReady,    ///< the descriptor is ready (or failed: the next call on it tells)
   kSignal,   ///< a signal is recorded
   kTimeout,  ///< the time ran out
+  /// The descriptor cannot be waited for (too many descriptors are open):
+  /// the run ends through the fatal report. Never on Windows.
+  kFailed,
 };
 
 /// Waits until fd has input, a signal is recorded (also one recorded before
@@ -126,83 +140,75 @@ struct ReadResult {
 ReadResult readSome(int fd, char* bytes, size_t size);
 
 // ---------------------------------------------------------------------------
-// The terminal.
+// The terminal's device. What every terminal has in common (the screen
+// model, the beep, the scroll bookkeeping, the keys decoded and queued, the
+// order of a stop, a repaint and the restore) is the shared Terminal's
+// (terminal.h); a platform gives the device alone: the modes, the window,
+// the writes to the screen, the keyboard's reads and its wait.
 
-/// The screen and keyboard of one run: the screen model shown on the
-/// screen, and the keyboard in raw mode. Whatever it changes on the
-/// terminal it gives back in restore(), which every ending calls (and the
-/// destructor too). The platform's own state (descriptors, saved modes, what
-/// the screen shows) is kept in its Device.
-class Terminal {
+/// Where the keyboard's reads go: a terminal's bytes to the decoder, a
+/// console's key events to the queue. Held by the shared Terminal; the
+/// device fills it, and its own answers (the cursor's shape) are taken out
+/// of the decoder.
+struct KeyInput {
+  KeyDecoder decoder;
+  ConsoleKeyQueue queue;
+};
+
+/// The platform's half of the screen and keyboard of one run. Whatever it
+/// changes on the terminal it gives back in giveBack(), which every ending
+/// reaches (and the Terminal's destructor too).
+class TerminalDevice {
  public:
-  /// The terminal for this run, or none when there is neither a screen nor a
-  /// keyboard: the screen is standard output when that is a terminal, else
-  /// the controlling terminal when standard input is one; the keyboard is
-  /// standard input when it is a terminal.
-  static std::unique_ptr<Terminal> open(bool inRedirected, bool outRedirected);
-  ~Terminal();
+  virtual ~TerminalDevice() = default;
 
-  bool hasScreen() const;
-  bool hasKeyboard() const;
+  virtual bool hasScreen() const = 0;
+  virtual bool hasKeyboard() const = 0;
 
-  ScreenModel& screen() { return model_; }
-
-  /// Adds a beep to the next update.
-  void bell() { pendingBell_ = true; }
-
-  /// Brings the screen up to date with the model in one write.
-  void render();
+  /// Brings the screen up to date with the model in one write, with a beep
+  /// when asked.
+  virtual void draw(const ScreenModel& model, bool bell) = 0;
 
   /// The system's error code of the first write to the screen that failed
   /// (a terminal hung up, or opened for reading only); 0 while none has.
   /// Nothing more is written to the screen after it.
-  int screenError() const;
-
-  /// Renders when the model has scrolled since the last update, so that
-  /// every row reaches the screen (and its scroll-back) before it leaves
-  /// the model, even while redirected input runs without a wait.
-  void renderIfScrolled();
+  virtual int screenError() const = 0;
 
   /// Waits until the keyboard has input, a signal is recorded, or
   /// timeoutMs pass (-1: no limit).
-  Woken waitForKeys(int timeoutMs);
+  virtual Woken waitForKeys(int timeoutMs) = 0;
 
-  /// Reads what the keyboard has sent; false at the end of input or on a
-  /// read error.
-  bool readKeyboard();
+  /// Reads what the keyboard has sent into `input`; false at the end of
+  /// input or on a read error. *resized is set when what was read says the
+  /// window changed size (a console's size event): the terminal repaints.
+  virtual bool readKeys(KeyInput& input, bool* resized) = 0;
 
-  /// The next key of what the keyboard has sent, once it is complete.
-  std::optional<Key> nextKey();
+  /// Discards the keys the system holds typed ahead (the decoder and the
+  /// queue are the Terminal's to clear).
+  virtual void discardKeys() = 0;
 
-  /// Whether what was read may be the start of a longer key (a lone Esc so
-  /// far): then keyTimeout() is called once no more comes in a short while,
-  /// and it is taken as it stands.
-  bool keyPending() const;
-  void keyTimeout();
+  /// Takes the terminal (again): the keyboard's modes, and the screen
+  /// measured and set up to be drawn afresh, for a continue, a resize or
+  /// after giveBack(). The Terminal draws after it.
+  virtual void takeAgain() = 0;
 
-  /// Discards keys typed ahead, in the decoder and in the keyboard's queue.
-  void discardTypeAhead();
+  /// Gives the terminal back as it was found, the model's last screen left
+  /// on it; safe to call more than once.
+  virtual void giveBack(const ScreenModel& model, KeyInput& input) = 0;
 
-  /// The window changed size or the process was continued: measure it again
-  /// and repaint the whole screen.
-  void repaint();
-
-  /// Gives the terminal back, stops the process, and takes the terminal
-  /// again when the process is continued.
-  void suspend();
-
-  /// Gives the terminal back as it was found; safe to call more than once.
-  void restore();
-
-  struct Device;  ///< defined by the platform's implementation
-
- private:
-  explicit Terminal(std::unique_ptr<Device> device);
-
-  std::unique_ptr<Device> device_;
-  ScreenModel model_;
-  bool pendingBell_ = false;
+  /// Stops the process once the terminal is given back (stopProcess); a
+  /// console that has no stop returns at once.
+  virtual void stop() = 0;
 };
+
+/// The terminal's device for this run, or none when there is neither a
+/// screen nor a keyboard: the screen is standard output when that is a
+/// terminal, else the controlling terminal when standard input is one; the
+/// keyboard is standard input when it is a terminal. The device sets the
+/// decoder up for its keyboard in `input` and may read keys typed before
+/// the start into it.
+std::unique_ptr<TerminalDevice> openTerminalDevice(bool inRedirected, bool outRedirected,
+                                                   KeyInput& input);
 
 // ---------------------------------------------------------------------------
 // The output file's system operations. The name's checks, the order of the
@@ -237,12 +243,15 @@ struct FileCalls {
   /// What opening the path for writing would find, found without opening,
   /// creating or changing anything: the error code the open would fail with
   /// where the system shows it beforehand (a missing directory, a directory
-  /// of that name, a file or a directory that cannot be written), else 0.
+  /// of that name, a name that ends in a separator, a link that leads into
+  /// a missing directory, a file or a directory that cannot be written),
+  /// else 0.
   int (*probeOpen)(const std::string& path);
   /// Opens the path for writing: an existing file as it is, not cut; a
   /// missing one created empty.
   OpenedFile (*open)(const std::string& path);
-  /// Keeps other writers out of the opened regular file.
+  /// Keeps other writers out of the opened regular file, whichever kind of
+  /// lock they take.
   bool (*lock)(int fd, int* err);
   /// The message for an error code of the probe, the open or the lock.
   int (*openErrorNumber)(const std::string& path, int err);

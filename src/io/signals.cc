@@ -14,7 +14,7 @@ std::atomic<int> gTerminate{0};
 std::atomic<int> gSuspend{0};
 std::atomic<int> gResume{0};
 std::atomic<int> gResize{0};
-std::atomic<int> gAny{0};  // set after any of the above, so that a check costs one load
+std::atomic<int> gAny{0};  // set after any of the above: something is recorded
 bool gEnding = false;      // set by the main thread alone, by beginSignalEnding
 
 }  // namespace
@@ -28,6 +28,8 @@ void recordSignal(SignalKind kind, int number) {
       gTerminate = number;
       break;
     case SignalKind::kSuspend:
+      // A continue recorded before this stop continued an earlier one.
+      gResume = 0;
       gSuspend = 1;
       break;
     case SignalKind::kResume:
@@ -47,10 +49,18 @@ PendingSignals takeSignals() {
   s.interrupt = gInterrupt.exchange(0) != 0;
   s.terminate = gTerminate.exchange(0);
   s.suspend = gSuspend.exchange(0) != 0;
-  s.resume = gResume.exchange(0) != 0;
+  // A continue that came after the stop stays recorded for the stop itself
+  // (stopProcess), which it cancels.
+  if (s.suspend && gResume.load() != 0) {
+    gAny = 1;
+  } else {
+    s.resume = gResume.exchange(0) != 0;
+  }
   s.resize = gResize.exchange(0) != 0;
   return s;
 }
+
+bool resumeRecorded() { return gResume.load() != 0; }
 
 bool signalRecorded() { return gAny.load(std::memory_order_relaxed) != 0; }
 

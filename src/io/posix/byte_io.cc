@@ -10,9 +10,17 @@ WriteResult writeAll(int fd, std::string_view bytes, bool once) {
     // A write that could not finish (a signal came during it, a full pipe,
     // a stopped terminal) waits for room; so does one that starts while a
     // break or an end by signal waits, so that it never blocks for good.
-    if ((!first || endingSignalRecorded()) && waitForRoom(fd) == Woken::kSignal) {
-      r.stopped = true;
-      return r;
+    if (!first || endingSignalRecorded()) {
+      const Woken woken = waitForRoom(fd);
+      if (woken == Woken::kSignal) {
+        r.stopped = true;
+        return r;
+      }
+      // A descriptor the wait cannot watch: too many are open.
+      if (woken == Woken::kFailed) {
+        r.error = EMFILE;
+        return r;
+      }
     }
     const ssize_t n = write(fd, bytes.data() + r.written, bytes.size() - r.written);
     if (n > 0) {

@@ -21,10 +21,8 @@ constexpr Row kOpenErrors[] = {
 };
 
 constexpr Row kWriteErrors[] = {
-    {ENOSPC, kDiskFull},
-    {EDQUOT, kDiskFull},
-    {EFBIG, kDiskFull},
-    {EIO, kDeviceIoError},
+    {ENOSPC, kDiskFull},   {EDQUOT, kDiskFull},     {EFBIG, kDiskFull},
+    {EIO, kDeviceIoError}, {EMFILE, kTooManyFiles},
 };
 
 }  // namespace

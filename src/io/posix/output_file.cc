@@ -14,6 +14,7 @@
 #include "io/file_name.h"
 #include "io/platform.h"
 #include "io/posix/error_map.h"
+#include "io/posix/whole_file_lock.h"
 
 namespace {
 
@@ -28,13 +29,10 @@ class FileSystemLister final : public DirectoryLister {
   }
 };
 
-/// Locks the whole file for this process alone, without waiting; false with
-/// errno set when another holds a lock on it. flock where the system has
-/// it, a write lock of fcntl over the whole file otherwise.
-bool lockExclusive(int fd) {
-#if VIVIVED_HAVE_FLOCK
-  return flock(fd, LOCK_EX | LOCK_NB) == 0;
-#else
+/// Takes a write lock of fcntl over the whole file without waiting (the kind
+/// that lockf takes too); false with errno set when another holds a lock on
+/// any of it.
+bool takeRecordLock(int fd) {
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
@@ -43,6 +41,36 @@ bool lockExclusive(int fd) {
   if (fcntl(fd, F_SETLK, &whole) == 0) return true;
   if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;  // held by another, as flock says
   return false;
+}
+
+#if VIVIVED_HAVE_FLOCK
+/// The system's steps of the two locks on one descriptor.
+struct LockSteps {
+  int fd;
+  bool lockRecords() const { return takeRecordLock(fd); }
+  bool lockOpenFile() const { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  static bool heldByAnother() { return errno == EWOULDBLOCK; }
+  void unlockRecords() const {
+    struct flock whole = {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    fcntl(fd, F_SETLK, &whole);
+  }
+};
+#endif
+
+/// Locks the whole file against every other process, without waiting;
+/// false with errno set when another holds a lock of either kind on it: both
+/// kinds where the system has flock (whole_file_lock.h), the record lock
+/// alone where it has not.
+bool lockExclusive(int fd) {
+#if VIVIVED_HAVE_FLOCK
+  LockSteps steps{fd};
+  return lockWholeFile(steps);
+#else
+  return takeRecordLock(fd);
 #endif
 }
 
@@ -65,26 +93,49 @@ int writeAccessError(const char* path, int mode) {
   return faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int probeOpen(const std::string& path) {
-  // A name that ends in a slash names a directory, whatever stands there:
-  // the open tells how it fails.
-  if (path.empty() || path.ends_with('/')) return 0;
+/// The error code of a new entry's directory as the open finds it: missing,
+/// not a directory, or without the rights given in mode; 0 when it takes it.
+int directoryError(const std::string& dir, int mode) {
   struct stat st = {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    return writeAccessError(path.c_str(), W_OK);
-  }
-  if (errno != ENOENT) return errno;
-  // A link to nothing: the open creates what it points to, wherever that is.
-  if (lstat(path.c_str(), &st) == 0) return 0;
-  // No file yet: its directory must exist and take a new entry.
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
   if (stat(dir.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  return writeAccessError(dir.c_str(), W_OK | X_OK);
+  return writeAccessError(dir.c_str(), mode);
+}
+
+/// How many links the probe follows from one to the next before it leaves
+/// the name to the open, which tells how a longer chain fails.
+constexpr int kLinksFollowed = 40;
+
+int probeOpen(const std::string& path) {
+  std::string name = path;
+  for (int links = 0; links <= kLinksFollowed && !name.empty(); ++links) {
+    if (name.ends_with('/')) {
+      // A name that ends in a slash names a directory, whether one stands
+      // there or not: the open can neither write one nor create one, and
+      // fails as for a directory once the directory that holds it is found.
+      const int err = directoryError(directoryOf(name), X_OK);
+      return err != 0 ? err : EISDIR;
+    }
+    struct stat st = {};
+    if (stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      return writeAccessError(name.c_str(), W_OK);
+    }
+    if (errno != ENOENT) return errno;
+    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // A link to nothing: the open creates what it leads to, which is
+      // judged in its turn.
+      std::string target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+      const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+      if (length < 0 || static_cast<size_t>(length) >= target.size()) return 0;
+      target.resize(static_cast<size_t>(length));
+      name = linkTargetPath(name, target);
+      continue;
+    }
+    // No file yet: its directory must exist and take a new entry.
+    return directoryError(directoryOf(name), W_OK | X_OK);
+  }
+  return 0;
 }
 
 OpenedFile openForWriting(const std::string& path) {

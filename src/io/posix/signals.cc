@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "io/platform.h"
 #include "io/posix/system_features.h"
+#include "io/posix/wait.h"
 
 namespace {
 
@@ -127,20 +127,18 @@ void drainSignalWake() {
   }
 }
 
-/// Waits for fd to be ready for `events`, or for a signal: any signal, or
+/// Waits for fd to be ready for input or output, or for a signal: any signal, or
 /// only a break or an end by signal when `endingOnly`.
-Woken waitFor(int fd, short events, int timeoutMs, bool endingOnly) {
+Woken waitFor(int fd, bool forOutput, int timeoutMs, bool endingOnly) {
   for (;;) {
     if (endingOnly ? endingSignalRecorded() : signalRecorded()) return Woken::kSignal;
-    struct pollfd p[2] = {{fd, events, 0}, {gWake[0], POLLIN, 0}};
-    const int n = poll(p, gWake[0] >= 0 ? 2 : 1, timeoutMs);
-    if (n == 0) return Woken::kTimeout;
-    if (n < 0) {
-      if (errno == EINTR) continue;  // a signal: the check above tells which
-      return Woken::kReady;          // let the call on fd report the fault
-    }
-    if (p[1].revents) drainSignalWake();
-    if (p[0].revents) return Woken::kReady;
+    Watched w[2] = {{fd, forOutput}, {gWake[0], false}};
+    const WaitEnd end = waitDescriptors(w, gWake[0] >= 0 ? 2 : 1, timeoutMs);
+    if (end == WaitEnd::kTimeout) return Woken::kTimeout;
+    if (end == WaitEnd::kFailed) return Woken::kFailed;
+    if (end == WaitEnd::kInterrupted) continue;  // a signal: the check above tells which
+    if (w[1].ready) drainSignalWake();
+    if (w[0].ready) return Woken::kReady;
   }
 }
 
@@ -174,23 +172,37 @@ void installSignalHandlers() {
   sigprocmask(SIG_SETMASK, &started, nullptr);
 }
 
-Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs, false); }
+Woken waitForInput(int fd, int timeoutMs) { return waitFor(fd, false, timeoutMs, false); }
 
 Woken waitForRoom(int fd) {
   if (endingSignalRecorded()) {
     // A break or an end by signal waits to be acted on, or its ending is
     // under way: room that comes soon is taken, a stall is given up. A signal
     // during the wait gives up too.
-    struct pollfd p = {fd, POLLOUT, 0};
-    const int n = poll(&p, 1, kEndingRoomWaitMs);
-    return n > 0 || (n < 0 && errno != EINTR) ? Woken::kReady : Woken::kSignal;
+    Watched w = {fd, true};
+    const WaitEnd end = waitDescriptors(&w, 1, kEndingRoomWaitMs);
+    if (end == WaitEnd::kFailed) return Woken::kFailed;
+    return end == WaitEnd::kReady ? Woken::kReady : Woken::kSignal;
   }
-  return waitFor(fd, POLLOUT, -1, true);
+  return waitFor(fd, true, -1, true);
 }
 
 void stopProcess() {
+  // The stop is made pending first, with SIGTSTP blocked: from then on a
+  // continue discards it, as the kernel discards a pending stop when SIGCONT
+  // is sent. A continue recorded before it, while the terminal was given
+  // back, cancels it here: a pending signal that is ignored is discarded.
+  sigset_t stop;
+  sigset_t mask;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, &mask);
   handle(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);  // returns once continued; it cannot fail for SIGTSTP
+  raise(SIGTSTP);  // it cannot fail for SIGTSTP
+  if (resumeRecorded()) handle(SIGTSTP, SIG_IGN);
+  // The stop, when still pending, is taken as the mask comes back; this
+  // returns once the process is continued.
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   handle(SIGTSTP, onSignal);
 }
 

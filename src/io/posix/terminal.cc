@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "io/posix/system_features.h"
+#include "io/posix/wait.h"
 #if VIVIVED_HAVE_TIOCGWINSZ
 #include <sys/ioctl.h>
 #endif
@@ -23,47 +23,61 @@
 #include "io/platform.h"
 #include "io/screen/renderer.h"
 
+namespace {
+
 /// The POSIX terminal: the screen's and the keyboard's descriptors, the
 /// keyboard's settings as found, and the renderer that turns the model into
 /// the bytes the screen is sent.
-struct Terminal::Device {
+class PosixTerminal final : public TerminalDevice {
+ public:
+  ~PosixTerminal() override;
+
+  bool hasScreen() const override { return screenFd >= 0; }
+  bool hasKeyboard() const override { return keyboardFd >= 0; }
+  void draw(const ScreenModel& model, bool bell) override;
+  int screenError() const override { return writeError; }
+  Woken waitForKeys(int timeoutMs) override;
+  bool readKeys(KeyInput& input, bool* resized) override;
+  void discardKeys() override;
+  void takeAgain() override;
+  void giveBack(const ScreenModel& model, KeyInput& input) override;
+  void stop() override { stopProcess(); }
+
   int screenFd = -1;
   bool ownScreenFd = false;
   int keyboardFd = -1;
   struct termios original {};
   bool raw = false;
   bool started = false;
-  bool stalled = false;  // a write to the screen stopped for an ending
-  bool asked = false;    // the requests are sent and their answers not all in
+  bool stalled = false;   // a write to the screen stopped for an ending
+  bool asked = false;     // the requests are sent and their answers not all in
+  int64_t askedAtMs = 0;  // when the requests were sent
   /// Keys typed while the terminal was still in cooked mode, as typed, not
   /// yet given to the decoder.
   std::string typedAhead;
   size_t typedAheadTaken = 0;
   int writeError = 0;  // the error of a write to the screen that failed
-  KeyDecoder decoder;
   std::unique_ptr<Renderer> renderer;
   WindowSize window;
-  uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
 
   void enterRawMode();
   bool takeCookedLines(const struct termios& found);
   void measureWindow();
   void writeOut(std::string_view bytes);
-  bool readKeys();
+  bool feed(KeyDecoder& decoder);
   bool typedAheadLeft() const { return typedAheadTaken < typedAhead.size(); }
-  void askCursorShape();
-  void awaitReplies();
+  void askCursorShape(KeyDecoder& decoder);
+  void awaitReplies(KeyDecoder& decoder);
 };
-
-namespace {
 
 /// Asks for the cursor shape (DECRQSS for DECSCUSR), then for Primary Device
 /// Attributes, which every terminal answers: once that answer is in, nothing
 /// more is coming.
 constexpr std::string_view kShapeRequest = "\033P$q q\033\\\033[c";
 
-/// The longest the end of a run waits for the answers still outstanding,
-/// so that they do not reach the shell.
+/// How long after the requests their answers may still come: the end of a
+/// run waits for what is outstanding until then, so that it does not reach
+/// the shell, and no longer, so that keys typed for the shell stay there.
 constexpr int kReplyWaitMs = 200;
 
 /// The decoder's clock: CLOCK_MONOTONIC in milliseconds.
@@ -139,13 +153,11 @@ bool isLineEnd(const struct termios& settings, char c) {
   return false;
 }
 
-}  // namespace
-
 /// The window's size as the terminal reports it, at start and after every
 /// resize or continue; a terminal that reports none keeps the size it had
 /// (80 by 25 at first), and so does every window where the system has no
 /// way to ask.
-void Terminal::Device::measureWindow() {
+void PosixTerminal::measureWindow() {
 #if VIVIVED_HAVE_TIOCGWINSZ
   struct winsize ws = {};
   if (ioctl(screenFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -171,7 +183,7 @@ void Terminal::Device::measureWindow() {
 /// their earlier effects stand (a line erased in cooked mode is gone). A CR
 /// that IGNCR dropped is lost. A terminal found out of cooked mode holds no
 /// lines, and what it holds is read as it stands.
-bool Terminal::Device::takeCookedLines(const struct termios& found) {
+bool PosixTerminal::takeCookedLines(const struct termios& found) {
   const bool crToLf = (found.c_iflag & ICRNL) && !(found.c_iflag & IGNCR);
   const bool lfToCr = found.c_iflag & INLCR;
   if (!(found.c_lflag & ICANON) || !(crToLf || lfToCr)) return false;
@@ -185,13 +197,15 @@ bool Terminal::Device::takeCookedLines(const struct termios& found) {
   if (tcsetattr(keyboardFd, TCSANOW, &settings) != 0) return false;
   char line[4096];
   for (size_t reads = 0; typedAhead.size() < kMaxCookedBytes && reads < kMaxCookedBytes; ++reads) {
-    struct pollfd p = {keyboardFd, POLLIN, 0};
-    const int n = poll(&p, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !(p.revents & POLLIN)) break;
+    Watched w = {keyboardFd, false};
+    const WaitEnd end = waitDescriptors(&w, 1, 0);
+    if (end == WaitEnd::kInterrupted) continue;
+    if (end != WaitEnd::kReady) break;
     const ssize_t r = read(keyboardFd, line, sizeof line);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (r == 0 && (p.revents & POLLHUP))) break;
+    // A terminal that hung up reads as empty for good (where the wait tells
+    // of a hang-up; elsewhere the bound on the reads ends it).
+    if (r < 0 || (r == 0 && w.hungUp)) break;
     const auto count = static_cast<size_t>(r);
     // A line that ends in CR was ended after the switch: its CR is as typed,
     // and it is the last line taken.
@@ -221,7 +235,7 @@ bool Terminal::Device::takeCookedLines(const struct termios& found) {
   return true;
 }
 
-void Terminal::Device::enterRawMode() {
+void PosixTerminal::enterRawMode() {
   if (keyboardFd < 0) return;
   struct termios found = {};
   const bool changed = tcgetattr(keyboardFd, &found) == 0 && takeCookedLines(found);
@@ -240,7 +254,7 @@ void Terminal::Device::enterRawMode() {
   if (!raw && changed) tcsetattr(keyboardFd, TCSANOW, &found);
 }
 
-void Terminal::Device::writeOut(std::string_view bytes) {
+void PosixTerminal::writeOut(std::string_view bytes) {
   // A screen that stalled until a break or an end by signal came takes
   // nothing more: the run is ending, and must not wait for it again. After a
   // failure the terminal is gone: the console finds it at its next flush,
@@ -251,7 +265,8 @@ void Terminal::Device::writeOut(std::string_view bytes) {
   if (!r.stopped && r.written < bytes.size()) writeError = r.error != 0 ? r.error : EIO;
 }
 
-bool Terminal::Device::readKeys() {
+/// Reads what the keyboard sent into the decoder.
+bool PosixTerminal::feed(KeyDecoder& decoder) {
   // Keys typed in cooked mode come first, a read's worth at a time, as if
   // just read.
   if (typedAheadLeft()) {
@@ -275,27 +290,30 @@ bool Terminal::Device::readKeys() {
 
 /// Sends the requests. Their answers are taken out of the keys whenever
 /// they come; the first screen does not wait for them.
-void Terminal::Device::askCursorShape() {
+void PosixTerminal::askCursorShape(KeyDecoder& decoder) {
   writeOut(kShapeRequest);
   decoder.expectReplies();
   asked = true;
+  askedAtMs = monotonicMs();
 }
 
-/// At the end, waits a little for the answers not yet in, so that they do
-/// not reach the shell, and for the cursor shape to give back. Keys typed
-/// meanwhile stay in the decoder, for a run that goes on after a stop.
-void Terminal::Device::awaitReplies() {
+/// At the end, waits for the answers not yet in while they may still be on
+/// their way (up to kReplyWaitMs after the requests), so that they do not
+/// reach the shell, and for the cursor shape to give back. Keys typed
+/// meanwhile stay in the decoder, for a run that goes on after a stop; once
+/// the answers' time is over nothing is read, so that what is typed for the
+/// shell stays in the terminal.
+void PosixTerminal::awaitReplies(KeyDecoder& decoder) {
   // Keys typed in cooked mode and not yet taken come before whatever is read
   // now: the answers then wait for the run to go on.
   if (typedAheadLeft()) return;
-  const int64_t start = monotonicMs();
   while (!decoder.answered()) {
-    const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - start));
+    const auto left = static_cast<int>(kReplyWaitMs - (monotonicMs() - askedAtMs));
     if (left <= 0) break;
-    struct pollfd p = {keyboardFd, POLLIN, 0};
-    const int n = poll(&p, 1, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !readKeys()) break;
+    Watched w = {keyboardFd, false};
+    const WaitEnd end = waitDescriptors(&w, 1, left);
+    if (end == WaitEnd::kInterrupted) continue;
+    if (end != WaitEnd::kReady || !feed(decoder)) break;
     decoder.takeReplies();
   }
   // Once is enough: a terminal that has not answered by now is not asked to
@@ -303,10 +321,66 @@ void Terminal::Device::awaitReplies() {
   asked = false;
 }
 
-std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) {
+PosixTerminal::~PosixTerminal() {
+  // Only written to, and every write has been waited for: nothing is lost.
+  if (ownScreenFd) ::close(screenFd);
+}
+
+void PosixTerminal::draw(const ScreenModel& model, bool bell) {
+  std::string bytes = renderer->update(model, window);
+  if (bell) bytes += '\a';
+  if (!bytes.empty()) writeOut(bytes);
+}
+
+Woken PosixTerminal::waitForKeys(int timeoutMs) {
+  // Keys typed in cooked mode are there to be read.
+  if (typedAheadLeft() && !signalRecorded()) return Woken::kReady;
+  return waitForInput(keyboardFd, timeoutMs);
+}
+
+bool PosixTerminal::readKeys(KeyInput& input, bool*) { return feed(input.decoder); }
+
+void PosixTerminal::discardKeys() {
+  typedAhead.clear();
+  typedAheadTaken = 0;
+  // A keyboard that cannot be flushed keeps its keys: they are then typed ahead.
+  if (hasKeyboard()) tcflush(keyboardFd, TCIFLUSH);
+}
+
+void PosixTerminal::takeAgain() {
+  enterRawMode();  // a keyboard without a screen is raw again after a stop too
+  if (!hasScreen()) return;
+  started = true;
+  measureWindow();
+  writeOut(renderer->start(window));
+  renderer->invalidate();
+}
+
+void PosixTerminal::giveBack(const ScreenModel& model, KeyInput& input) {
+  if (started) {
+    // A screen that stalled or failed takes nothing more: nothing to wait for.
+    if (asked && !input.decoder.answered() && !stalled && writeError == 0) {
+      awaitReplies(input.decoder);
+    }
+    renderer->setShapeAtStart(input.decoder.reportedShape());
+    writeOut(renderer->finish(model, window));
+    started = false;
+  }
+  if (raw) {
+    // Output that stalled would never drain: then the settings go back at
+    // once. A terminal that refuses them is gone: nothing is left to give back.
+    tcsetattr(keyboardFd, stalled ? TCSANOW : TCSADRAIN, &original);
+    raw = false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalDevice> openTerminalDevice(bool inRedirected, bool outRedirected,
+                                                   KeyInput& input) {
   // Neither the screen nor the keyboard: nothing to take.
   if (inRedirected && outRedirected) return nullptr;
-  auto d = std::make_unique<Device>();
+  auto d = std::make_unique<PosixTerminal>();
   if (!outRedirected) {
     d->screenFd = STDOUT_FILENO;
   } else if (!inRedirected) {
@@ -318,112 +392,29 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
   if (d->screenFd < 0 && d->keyboardFd < 0) return nullptr;
   const TerminalCaps caps = capsFromEnvironment();
   d->renderer = makeRenderer(caps);
-  std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
-  Device& dev = *t->device_;
+  PosixTerminal& dev = *d;
   if (dev.keyboardFd >= 0) {
-    dev.decoder = KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]), caps.utf8,
-                                         false, monotonicMs});
+    input.decoder = KeyDecoder(DecoderMode{static_cast<uint8_t>(dev.original.c_cc[VERASE]),
+                                           caps.utf8, false, monotonicMs});
   }
   dev.enterRawMode();
   // Keys typed before the start, up to a read's worth, go into the first
   // screen with its prompt.
   if (dev.raw) {
-    struct pollfd p = {dev.keyboardFd, POLLIN, 0};
-    if (dev.typedAheadLeft() || poll(&p, 1, 0) > 0) dev.readKeys();
+    Watched w = {dev.keyboardFd, false};
+    if (dev.typedAheadLeft() || waitDescriptors(&w, 1, 0) == WaitEnd::kReady) {
+      dev.feed(input.decoder);
+    }
   }
-  if (t->hasScreen()) {
+  if (dev.hasScreen()) {
     dev.measureWindow();
     dev.writeOut(dev.renderer->start(dev.window));
     dev.started = true;
     // Only in raw mode, where the answers are not echoed, and only where
     // they are read: on the keyboard's own terminal.
     if (dev.raw && !caps.dumb && !caps.linuxConsole && sameTerminal(dev.screenFd, dev.keyboardFd)) {
-      dev.askCursorShape();
+      dev.askCursorShape(input.decoder);
     }
   }
-  return t;
-}
-
-Terminal::Terminal(std::unique_ptr<Device> device) : device_(std::move(device)) {}
-
-Terminal::~Terminal() {
-  restore();
-  // Only written to, and every write has been waited for: nothing is lost.
-  if (device_->ownScreenFd) ::close(device_->screenFd);
-}
-
-bool Terminal::hasScreen() const { return device_->screenFd >= 0; }
-
-bool Terminal::hasKeyboard() const { return device_->keyboardFd >= 0; }
-
-void Terminal::render() {
-  if (!hasScreen()) return;
-  Device& d = *device_;
-  std::string bytes = d.renderer->update(model_, d.window);
-  d.renderedScrolls = model_.scrollCount();
-  if (pendingBell_) bytes += '\a';
-  pendingBell_ = false;
-  if (!bytes.empty()) d.writeOut(bytes);
-}
-
-int Terminal::screenError() const { return device_->writeError; }
-
-void Terminal::renderIfScrolled() {
-  if (model_.scrollCount() != device_->renderedScrolls) render();
-}
-
-Woken Terminal::waitForKeys(int timeoutMs) {
-  // Keys typed in cooked mode are there to be read.
-  if (device_->typedAheadLeft() && !signalRecorded()) return Woken::kReady;
-  return waitForInput(device_->keyboardFd, timeoutMs);
-}
-
-bool Terminal::readKeyboard() { return device_->readKeys(); }
-
-std::optional<Key> Terminal::nextKey() { return device_->decoder.next(); }
-
-bool Terminal::keyPending() const { return device_->decoder.pending(); }
-
-void Terminal::keyTimeout() { device_->decoder.timeout(); }
-
-void Terminal::discardTypeAhead() {
-  device_->decoder.clear();
-  device_->typedAhead.clear();
-  device_->typedAheadTaken = 0;
-  // A keyboard that cannot be flushed keeps its keys: they are then typed ahead.
-  if (hasKeyboard()) tcflush(device_->keyboardFd, TCIFLUSH);
-}
-
-void Terminal::repaint() {
-  Device& d = *device_;
-  d.enterRawMode();  // a keyboard without a screen is raw again after a stop too
-  if (!hasScreen()) return;
-  d.measureWindow();
-  d.writeOut(d.renderer->start(d.window));
-  d.renderer->invalidate();
-  render();
-}
-
-void Terminal::suspend() {
-  restore();
-  stopProcess();
-  device_->started = hasScreen();
-  repaint();
-}
-
-void Terminal::restore() {
-  Device& d = *device_;
-  if (d.started) {
-    // A screen that stalled or failed takes nothing more: nothing to wait for.
-    if (d.asked && !d.decoder.answered() && !d.stalled && d.writeError == 0) d.awaitReplies();
-    d.renderer->setShapeAtStart(d.decoder.reportedShape());
-    d.writeOut(d.renderer->finish(model_, d.window));
-    d.started = false;
-  }
-  if (d.raw) {
-    // Output that stalled would never drain: then the settings go back at
-    // once. A terminal that refuses them is gone: nothing is left to give back.
-    tcsetattr(d.keyboardFd, d.stalled ? TCSANOW : TCSADRAIN, &d.original);
-    d.raw = false;
-  }
+  return d;
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-COORD coord(int col, int row) { return COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
-
 class CellScreen final : public ConsoleScreen {
  public:
   explicit CellScreen(ConsoleOutput* out) : out_(*out) {}

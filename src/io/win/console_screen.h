@@ -1,47 +1,9 @@
 #pragma once
 
-#include <windows.h>
-
 #include <memory>
-#include <string>
 
-#include "io/screen/renderer.h"
 #include "io/screen/screen_model.h"
-
-/// The console's screen buffer as both drawings use it: the handle, what it
-/// had when the run began, and the window the screen is drawn into.
-struct ConsoleOutput {
-  HANDLE handle = INVALID_HANDLE_VALUE;  // CONOUT$
-
-  // As found.
-  DWORD modeFound = 0;
-  CONSOLE_CURSOR_INFO cursorFound{};
-  WORD attributes = 0;  // the colours of the text, kept for every cell written
-
-  // The window the screen is drawn into, measured at start and at every update.
-  COORD origin{};  // its top left cell in the buffer
-  WindowSize window;
-  int bufferRows = 0;
-
-  /// The window's size and place as the console reports them; a console
-  /// that reports none keeps what it had (80 by 25 at first). True when the
-  /// size changed.
-  bool measureWindow();
-
-  DWORD writeError = 0;  // the error of a write to the screen that failed
-
-  /// Notes the error of a write to the screen that failed: the console
-  /// finds it at its next flush, and nothing more is written.
-  void writeFailed();
-
-  /// Hands the text to WriteConsoleW until all of it is written; false, and
-  /// the error noted, when the console takes no more (or a write failed
-  /// before).
-  bool write(const wchar_t* text, size_t length);
-
-  /// One WriteConsoleW of the text; what it took in *written.
-  bool writeOnce(const wchar_t* text, size_t length, DWORD* written);
-};
+#include "io/win/console_output.h"
 
 /// One way of drawing the screen model into the console's window: through
 /// escape sequences (VtScreen) or by writing its cells (CellScreen). The

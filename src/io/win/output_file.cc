@@ -50,10 +50,28 @@ int pathFor(std::string_view name, std::string* path) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+/// What the open finds for a name that ends in a separator, which can name
+/// no file: an existing directory (the root among them) is refused for
+/// writing; anything else, there or not, is no file's name, once the
+/// directory that would hold it is found.
+int probeDirectoryName(const std::string& path) {
+  const size_t end = path.find_last_not_of("\\/");
+  if (end == std::string::npos || (end == 1 && path[1] == ':')) {
+    return static_cast<int>(kErrorAccessDenied);
+  }
+  const DWORD attributes = GetFileAttributesW(wideName(path.substr(0, end + 1)).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return static_cast<int>(directory ? kErrorAccessDenied : kErrorInvalidName);
+  }
+  const DWORD err = GetLastError();
+  return static_cast<int>(err == kErrorFileNotFound ? kErrorInvalidName : err);
+}
+
 int probeOpen(const std::string& path) {
-  // A device name opens the device, and a name that ends in a separator
-  // names a directory: the open tells how either fails.
-  if (path.empty() || isSeparator(path.back()) || isWindowsDeviceName(path)) return 0;
+  // A device name opens the device: the open tells how it fails.
+  if (path.empty() || isWindowsDeviceName(path)) return 0;
+  if (isSeparator(path.back())) return probeDirectoryName(path);
   const DWORD attributes = GetFileAttributesW(wideName(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A directory of that name, or a read-only file: the open is refused.

@@ -246,4 +246,31 @@ TEST_F(WinOutputFile, TheCheckBeforeTheRunTellsWhatTheOpenWouldAndTouchesNothing
   EXPECT_EQ(contentOf(L"RO.TXT"), "read only\r\n");
 }
 
+// A name that ends in a separator can name no file: the check before the
+// run tells what the open itself finds, whatever stands at the name.
+TEST_F(WinOutputFile, ANameThatEndsInASeparatorIsToldAtTheCheckAsTheOpenTellsIt) {
+  ASSERT_TRUE(CreateDirectoryW(L"SUB", nullptr));
+  writeFile(L"PLAIN.TXT", "plain\r\n");
+  const std::string names[] = {"SUB\\",          "SUB/",        "SUB\\\\",    "NODIR\\",
+                               "NODIR/",         "PLAIN.TXT\\", "PLAIN.TXT/", "NODIR\\X\\",
+                               "PLAIN.TXT\\X\\", "\\",          "/"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ProgramExit checked{-1, 0};
+    try {
+      checkOutputName(*console_, name);
+    } catch (const ProgramExit& e) {
+      checked = e;
+    }
+    const std::string told = printed();
+    auto [opened, out] = writeAndClose(name, {"never written"});
+    EXPECT_EQ(checked.status, 255);
+    EXPECT_EQ(opened.status, 255);
+    EXPECT_EQ(told, out);
+    EXPECT_NE(told.find(" at address 1000:0142"), std::string::npos) << told;
+  }
+  EXPECT_EQ(contentOf(L"PLAIN.TXT"), "plain\r\n");
+  EXPECT_EQ(contentOf(L"NODIR"), "(missing)");
+}
+
 }  // namespace

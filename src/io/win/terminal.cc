@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -25,7 +24,25 @@
 /// top left. Keys are read as the console's input records. What the console
 /// had when the run began (its modes, the cursor's size and visibility) is
 /// kept here and given back.
-struct Terminal::Device {
+namespace {
+
+class ConsoleTerminal final : public TerminalDevice {
+ public:
+  ~ConsoleTerminal() override;
+
+  bool hasScreen() const override { return out.handle != INVALID_HANDLE_VALUE; }
+  bool hasKeyboard() const override { return keyboard != INVALID_HANDLE_VALUE; }
+  void draw(const ScreenModel& model, bool bell) override { drawing->render(model, bell); }
+  int screenError() const override { return static_cast<int>(out.writeError); }
+  Woken waitForKeys(int timeoutMs) override;
+  bool readKeys(KeyInput& input, bool* resized) override;
+  void discardKeys() override;
+  void takeAgain() override;
+  void giveBack(const ScreenModel& model, KeyInput& input) override;
+  /// Windows has no stop of a process: the console is given back and taken
+  /// again at once, as a stop and a continue would.
+  void stop() override {}
+
   ConsoleOutput out;                       // the screen: CONOUT$
   HANDLE keyboard = INVALID_HANDLE_VALUE;  // CONIN$
   DWORD inputMode = 0;                     // as found
@@ -38,19 +55,12 @@ struct Terminal::Device {
   std::unique_ptr<ConsoleScreen> drawing;
   DWORD drawingMode = 0;
 
-  uint64_t renderedScrolls = 0;  // the model's scroll count at the last update
-
-  ConsoleKeyQueue keys;  // keys read and not yet taken
-  bool resized = false;  // a size event was read: the window is to be repainted
+  bool windowSeenChanged = false;  // in the wait for keys: the next read repaints
 
   void takeKeyboard();
   void takeScreen();
   bool takesEscapes();
-  Woken waitForKeys(int timeoutMs);
-  bool readKeys();
 };
-
-namespace {
 
 HANDLE openConsole(const wchar_t* name) {
   // Both accesses: the mode of console input is set through a handle that
@@ -63,8 +73,6 @@ void closeConsole(HANDLE* h) {
   if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
   *h = INVALID_HANDLE_VALUE;
 }
-
-COORD coord(int col, int row) { return COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
 
 /// Keys as the PC keyboard gives them: no line input, no echo, and no
 /// processed input, so that Ctrl+C arrives as a key (Ctrl+Break still
@@ -96,88 +104,17 @@ constexpr DWORD kReadRecords = 64;
 /// found only by looking.
 constexpr int kWindowLookMs = 250;
 
-}  // namespace
-
-bool ConsoleOutput::measureWindow() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(handle, &info)) return false;
-  const SMALL_RECT& w = info.srWindow;
-  const WindowSize now{std::max(w.Bottom - w.Top + 1, 1), std::max(w.Right - w.Left + 1, 1)};
-  const bool changed = now != window;
-  origin = coord(w.Left, w.Top);
-  window = now;
-  bufferRows = info.dwSize.Y;
-  return changed;
-}
-
-namespace {
-
 #ifdef VIVIVED_VT_RECORD
-// The recording build, for tests: the escape-sequence drawing whatever the
-// probe finds, and every write handed to the console appended to the file
-// that VIVIVED_VT_RECORD names, as "write COLS ROWS N", a line feed, the N
-// UTF-16 code units written (little-endian) and a line feed, COLS and ROWS
-// being the console's window when it was written.
+// The recording build, for tests, draws through escape sequences whatever
+// the probe finds (its writes are recorded in console_output.cc).
 constexpr bool kAlwaysEscapes = true;
-
-void record(HANDLE screen, const wchar_t* text, DWORD length) {
-  static HANDLE file = [] {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"VIVIVED_VT_RECORD", path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return INVALID_HANDLE_VALUE;
-    return CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_ALWAYS, 0, nullptr);
-  }();
-  if (file == INVALID_HANDLE_VALUE) return;
-  // The window as the console has it now, not as the drawing measured it.
-  ConsoleOutput now;
-  now.handle = screen;
-  now.measureWindow();
-  const WindowSize window = now.window;
-  char head[64];
-  const int n = snprintf(head, sizeof head, "write %d %d %lu\n", window.cols, window.rows,
-                         static_cast<unsigned long>(length));
-  std::string bytes(head, static_cast<size_t>(n));
-  bytes.append(reinterpret_cast<const char*>(text), length * sizeof(wchar_t));
-  bytes += '\n';
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
 #else
 constexpr bool kAlwaysEscapes = false;
-
-void record(HANDLE, const wchar_t*, DWORD) {}
 #endif
 
 }  // namespace
 
-bool ConsoleOutput::writeOnce(const wchar_t* text, size_t length, DWORD* written) {
-  *written = 0;
-  if (!WriteConsoleW(handle, text, static_cast<DWORD>(length), written, nullptr)) return false;
-  record(handle, text, *written);
-  return true;
-}
-
-void ConsoleOutput::writeFailed() {
-  if (writeError == 0) writeError = GetLastError();
-  if (writeError == 0) writeError = ERROR_GEN_FAILURE;
-}
-
-bool ConsoleOutput::write(const wchar_t* text, size_t length) {
-  if (writeError != 0) return false;
-  while (length > 0) {
-    DWORD written = 0;
-    if (!writeOnce(text, length, &written) || written == 0) {
-      writeFailed();
-      return false;
-    }
-    text += written;
-    length -= written;
-  }
-  return true;
-}
-
-void Terminal::Device::takeKeyboard() {
+void ConsoleTerminal::takeKeyboard() {
   if (keyboard == INVALID_HANDLE_VALUE) return;
   keyboardTaken = SetConsoleMode(keyboard, (inputMode & ~kInputModeOff) | kInputModeOn) != 0;
 }
@@ -185,7 +122,7 @@ void Terminal::Device::takeKeyboard() {
 /// Takes the screen as it is. The first time, the drawing is chosen:
 /// escape sequences where the console acts on them, else its cells; taken
 /// again, the screen keeps that drawing and its output mode.
-void Terminal::Device::takeScreen() {
+void ConsoleTerminal::takeScreen() {
   out.measureWindow();
   if (!drawing) {
     drawingMode = out.modeFound | kOutputModeOn;
@@ -213,7 +150,7 @@ void Terminal::Device::takeScreen() {
 /// and the cursor after them fit on the cursor's row, so that they never
 /// wrap or scroll the buffer: at the cursor, or else at the row's start.
 /// The cells it covered, their colours and the cursor are put back.
-bool Terminal::Device::takesEscapes() {
+bool ConsoleTerminal::takesEscapes() {
   constexpr wchar_t kProbe[] = L"\033[?25l";
   constexpr int kProbeCells = static_cast<int>(std::size(kProbe) - 1);
   const HANDLE screen = out.handle;
@@ -270,10 +207,43 @@ static_assert(kShiftPressed == SHIFT_PRESSED && kNumLockOn == NUMLOCK_ON);
 static_assert(kScrollLockOn == SCROLLLOCK_ON && kCapsLockOn == CAPSLOCK_ON);
 static_assert(kEnhancedKey == ENHANCED_KEY);
 
+/// Reads the console's input records that are there: key events become keys,
+/// each as often as its repeat count says; a change of the window's size
+/// repaints, and so does a change of the window found in the wait. After a
+/// wait ended by that there may be no record, and then nothing is read (a
+/// read would wait for one).
+bool ConsoleTerminal::readKeys(KeyInput& input, bool* resized) {
+  if (!hasKeyboard()) return false;
+  if (windowSeenChanged) {
+    windowSeenChanged = false;
+    *resized = true;
+    if (WaitForSingleObject(keyboard, 0) != WAIT_OBJECT_0) return true;
+  }
+  INPUT_RECORD records[kReadRecords];
+  DWORD n = 0;
+  if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
+  for (DWORD i = 0; i < n; ++i) {
+    if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) *resized = true;
+    if (records[i].EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+    const ConsoleKeyEvent event{k.bKeyDown != 0, k.wVirtualKeyCode, k.dwControlKeyState,
+                                static_cast<char16_t>(k.uChar.UnicodeChar)};
+    input.queue.add(event, k.wRepeatCount);
+  }
+  return true;
+}
+
+ConsoleTerminal::~ConsoleTerminal() {
+  closeConsole(&keyboard);
+  closeConsole(&out.handle);
+}
+
 /// Waits for the console's input, looking at the window between slices of
 /// the wait: a change that the drawing repaints for ends the wait as if
 /// input had come, and the read after it repaints.
-Woken Terminal::Device::waitForKeys(int timeoutMs) {
+Woken ConsoleTerminal::waitForKeys(int timeoutMs) {
+  // Without a keyboard the next read tells that there is no input.
+  if (!hasKeyboard()) return Woken::kReady;
   if (!screenTaken) return waitForHandle(keyboard, timeoutMs);
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
   for (;;) {
@@ -285,35 +255,46 @@ Woken Terminal::Device::waitForKeys(int timeoutMs) {
     const Woken woken = waitForHandle(keyboard, slice);
     if (woken != Woken::kTimeout) return woken;
     if (drawing->windowChanged()) {
-      resized = true;
+      windowSeenChanged = true;
       return Woken::kReady;
     }
     if (timeoutMs >= 0 && GetTickCount64() >= end) return Woken::kTimeout;
   }
 }
 
-/// Reads the console's input records that are there: key events become keys,
-/// each as often as its repeat count says; a change of the window's size
-/// repaints. After a wait ended by a change of the window there may be no
-/// record, and then nothing is read (a read would wait for one).
-bool Terminal::Device::readKeys() {
-  if (resized && WaitForSingleObject(keyboard, 0) != WAIT_OBJECT_0) return true;
-  INPUT_RECORD records[kReadRecords];
-  DWORD n = 0;
-  if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
-  for (DWORD i = 0; i < n; ++i) {
-    if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
-    if (records[i].EventType != KEY_EVENT) continue;
-    const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
-    const ConsoleKeyEvent event{k.bKeyDown != 0, k.wVirtualKeyCode, k.dwControlKeyState,
-                                static_cast<char16_t>(k.uChar.UnicodeChar)};
-    keys.add(event, k.wRepeatCount);
-  }
-  return true;
+void ConsoleTerminal::discardKeys() {
+  if (hasKeyboard()) FlushConsoleInputBuffer(keyboard);
 }
 
-std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) {
-  auto d = std::make_unique<Device>();
+void ConsoleTerminal::takeAgain() {
+  takeKeyboard();
+  if (!hasScreen()) return;
+  if (!screenTaken) {
+    takeScreen();
+  } else {
+    drawing->repaint();
+  }
+}
+
+/// The last screen stays as drawn, with the cursor on the row after it;
+/// then the output mode, the cursor's size and visibility and the input mode
+/// as found. The window and the buffer were never changed.
+void ConsoleTerminal::giveBack(const ScreenModel& model, KeyInput&) {
+  if (screenTaken) {
+    drawing->finish(model);
+    SetConsoleCursorInfo(out.handle, &out.cursorFound);
+    SetConsoleMode(out.handle, out.modeFound);
+    screenTaken = false;
+  }
+  if (keyboardTaken) {
+    SetConsoleMode(keyboard, inputMode);
+    keyboardTaken = false;
+  }
+}
+
+std::unique_ptr<TerminalDevice> openTerminalDevice(bool inRedirected, bool outRedirected,
+                                                   KeyInput&) {
+  auto d = std::make_unique<ConsoleTerminal>();
   if (!inRedirected) {
     d->keyboard = openConsole(L"CONIN$");
     if (d->keyboard != INVALID_HANDLE_VALUE && !GetConsoleMode(d->keyboard, &d->inputMode)) {
@@ -335,100 +316,7 @@ std::unique_ptr<Terminal> Terminal::open(bool inRedirected, bool outRedirected) 
     out.attributes = info.wAttributes;
   }
   if (d->out.handle == INVALID_HANDLE_VALUE && d->keyboard == INVALID_HANDLE_VALUE) return nullptr;
-  std::unique_ptr<Terminal> t(new Terminal(std::move(d)));
-  Device& dev = *t->device_;
-  dev.takeKeyboard();
-  if (t->hasScreen()) dev.takeScreen();
-  return t;
-}
-
-Terminal::Terminal(std::unique_ptr<Device> device) : device_(std::move(device)) {}
-
-Terminal::~Terminal() {
-  restore();
-  closeConsole(&device_->keyboard);
-  closeConsole(&device_->out.handle);
-}
-
-bool Terminal::hasScreen() const { return device_->out.handle != INVALID_HANDLE_VALUE; }
-
-bool Terminal::hasKeyboard() const { return device_->keyboard != INVALID_HANDLE_VALUE; }
-
-void Terminal::render() {
-  if (!hasScreen()) return;
-  Device& d = *device_;
-  d.renderedScrolls = model_.scrollCount();
-  d.drawing->render(model_, pendingBell_);
-  pendingBell_ = false;
-}
-
-int Terminal::screenError() const { return static_cast<int>(device_->out.writeError); }
-
-void Terminal::renderIfScrolled() {
-  if (model_.scrollCount() != device_->renderedScrolls) render();
-}
-
-Woken Terminal::waitForKeys(int timeoutMs) {
-  // Without a keyboard the next read tells that there is no input.
-  if (!hasKeyboard()) return Woken::kReady;
-  return device_->waitForKeys(timeoutMs);
-}
-
-bool Terminal::readKeyboard() {
-  if (!hasKeyboard()) return false;
-  Device& d = *device_;
-  const bool read = d.readKeys();
-  if (d.resized) {
-    d.resized = false;
-    repaint();
-  }
-  return read;
-}
-
-std::optional<Key> Terminal::nextKey() { return device_->keys.next(); }
-
-/// The console gives whole keys: nothing is ever half read.
-bool Terminal::keyPending() const { return false; }
-
-void Terminal::keyTimeout() {}
-
-void Terminal::discardTypeAhead() {
-  device_->keys.clear();
-  if (hasKeyboard()) FlushConsoleInputBuffer(device_->keyboard);
-}
-
-void Terminal::repaint() {
-  Device& d = *device_;
-  d.takeKeyboard();
-  if (!hasScreen()) return;
-  if (!d.screenTaken) {
-    d.takeScreen();
-  } else {
-    d.drawing->repaint();
-  }
-  render();
-}
-
-/// Windows has no stop of a process: this gives the console back and takes
-/// it again at once, as a stop and a continue would.
-void Terminal::suspend() {
-  restore();
-  repaint();
-}
-
-/// The last screen stays as drawn, with the cursor on the row after it;
-/// then the output mode, the cursor's size and visibility and the input mode
-/// as found. The window and the buffer were never changed.
-void Terminal::restore() {
-  Device& d = *device_;
-  if (d.screenTaken) {
-    d.drawing->finish(model_);
-    SetConsoleCursorInfo(d.out.handle, &d.out.cursorFound);
-    SetConsoleMode(d.out.handle, d.out.modeFound);
-    d.screenTaken = false;
-  }
-  if (d.keyboardTaken) {
-    SetConsoleMode(d.keyboard, d.inputMode);
-    d.keyboardTaken = false;
-  }
+  d->takeKeyboard();
+  if (d->hasScreen()) d->takeScreen();
+  return d;
 }
