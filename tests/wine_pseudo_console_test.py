@@ -941,6 +941,7 @@ class WindowSide(PseudoConsoleSide):
         super().__init__(workdir, cols, rows, file_name, shell=TALL_SHELL)
         self.dumps = 0
         self.last = ([], (0, 0))
+        self.window_line = None  # the buffer's window and cursor at the last read
 
     def screen(self):
         if self.status() is not None:
@@ -955,6 +956,7 @@ class WindowSide(PseudoConsoleSide):
         with open(self.path(name), encoding="utf-8") as f:
             rows = f.read().split("\n")
         os.remove(self.path(name))
+        self.window_line = rows[-3]
         left, top, right, bottom, _, x, y = rows[-3].split()[1:]
         left, top, right, bottom, x, y = map(int, (left, top, right, bottom, x, y))
         lines = [row[left:right + 1].rstrip() for row in rows[top:bottom + 1]]
@@ -1002,7 +1004,8 @@ class WindowOnlyTest(PseudoConsoleCase):
                     wait_for(lambda: pcon.screen() == linux.screen(), command, self.SAME_SOON)
                 except AssertionError:
                     pass
-                self.assert_same_screen("after " + command, pcon, linux)
+                self.assert_same_screen("after %s (the read before: %s; host log %s)"
+                                        % (command, pcon.window_line, pcon.log()), pcon, linux)
         for side in sides:
             side.type(lines[answered])
             side.enter()
