@@ -4,7 +4,7 @@
 /// 80x25, repaints, a stop and continue), replays every update's bytes in
 /// the test terminal emulator, and checks that the emulator shows what the
 /// model holds within the window, and that the ending gives the terminal
-/// back.
+/// back, having erased the whole display for the first screen alone.
 
 #include <algorithm>
 #include <cstddef>
@@ -101,6 +101,9 @@ class Run {
     }
     const std::string wrong = differences(vt_, model_, window_, caps_);
     expect(wrong.empty(), wrong, bytes);
+    // A repaint goes over the screen in place: an erased display would go
+    // to the terminal's scroll-back again.
+    expect(vt_.displayErases() <= 1, "the display erased after the first screen", bytes);
   }
 
   /// A resize or a continue: set up again, repaint the whole screen.

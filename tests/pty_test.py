@@ -722,6 +722,45 @@ class FirstScreenTest(PtyCase):
         self.assertIn(b"\x1b[2 q", run.output[run.output.rindex(b"\x1b[?7h"):])
 
 
+class RepaintTest(PtyCase):
+    ERASE_DISPLAY = b"\x1b[2J"
+
+    def test_only_the_first_screen_erases_the_display(self):
+        # A terminal that keeps an erased display in its scroll-back would
+        # get a copy of the screen at every resize and continue.
+        run = self.start()
+        self.assertTrue(run.read_until(b"Title"))
+        run.read_until_quiet(quiet=0.1)
+        self.assertEqual(run.output.count(self.ERASE_DISPLAY), 1, run.output)
+        run.send(b"typed")
+        self.assertTrue(run.read_until(b"typed"))
+        for rows, cols in ((20, 60), (40, 100), (25, 80), (None, None)):
+            start = len(run.output)
+            if rows:
+                fcntl.ioctl(run.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+                os.kill(run.proc.pid, signal.SIGWINCH)
+            else:
+                # (The program's group, a session of its own, is orphaned:
+                # the kernel drops its stop, but the terminal is given back
+                # and taken again all the same.)
+                os.kill(run.proc.pid, signal.SIGTSTP)
+                time.sleep(0.3)
+                os.kill(run.proc.pid, signal.SIGCONT)
+            what = "%dx%d" % (cols, rows) if rows else "continued"
+            deadline = time.monotonic() + 5
+            while b":typed" not in run.output[start:]:
+                self.assertLess(time.monotonic(), deadline, "%s: no repaint" % what)
+                run.read_once()
+            run.read_until_quiet(quiet=0.1)
+            repaint = run.output[start:]
+            self.assertIn(b"typed", repaint, what)
+            self.assertNotIn(self.ERASE_DISPLAY, repaint, what)
+            self.assertNotIn(b"\x1b[H\x1b[J", repaint, what)
+        run.send(b"\r" * 20 + REPLIES)
+        self.assertEqual(self.wait_end(run, "repainted"), 0)
+        self.assertEqual(run.output.count(self.ERASE_DISPLAY), 1, run.output)
+
+
 class FailedScreenTest(PtyCase):
     """A write to the screen that fails (a terminal that hangs up, one
     opened for reading only) ends the run like a failed standard output:

@@ -396,6 +396,8 @@ class SuspendTest(TerminalCase):
         pane.wait_row(24, FUNCTION_KEY_LINE)
         self.assertEqual(pane.flag("keypad_flag"), "1")
         self.assertEqual(pane.screen()[0], "=" * 68)
+        # The repaint went over the screen: no copy of it in the history.
+        self.assertEqual(pane.history().count("=" * 68), 1, "\n".join(pane.history()))
 
 
 class WindowSizeTest(TerminalCase):
@@ -423,6 +425,55 @@ class WindowSizeTest(TerminalCase):
         pane.type("!")
         pane.wait_row(3, text(LABELS[2]) + "typed!")
 
+
+    def test_resizes_leave_no_copy_of_the_screen_in_the_history(self):
+        # The shell's line before the run goes to the history with the first
+        # screen, once; nothing the program shows goes there on a resize.
+        pane = self.start(command=["sh", "-c", 'echo "shell line"; exec "$@"', "sh"]
+                          + vivived.command)
+        answers = ["first answer", "second answer", "third answer"]
+        self.answer_all(pane, [a.encode() for a in answers], [])
+        self.wait_prompt(pane, text(LABELS[3]))
+        pane.type("typed")
+        pane.wait_cursor((27, 4))
+        full = pane.screen()
+        for cols, rows in ((60, 20), (100, 40), (80, 25)):
+            pane.tmux("resize-window", "-t", "0", "-x", str(cols), "-y", str(rows))
+            pane.wait(lambda s: len(s) == rows and s[:5] == [r[:cols] for r in full[:5]]
+                      and s[25:] == [""] * (rows - 25), "%dx%d" % (cols, rows))
+            pane.wait_cursor((27, 4))
+        pane.wait(lambda s: s == full, "80x25 again")
+        history = pane.history()
+        self.assertEqual(history.count("shell line"), 1, "\n".join(history))
+        for row in full[:5]:
+            self.assertEqual(history.count(row), 1, "%r in\n%s" % (row, "\n".join(history)))
+
+
+    def test_resizes_after_the_screen_scrolled_leave_each_answer_at_most_once(self):
+        # Rows that scrolled away are in the history; a window grown after a
+        # shrink gets some back from tmux at its top, which the repaint then
+        # writes over: none of them is there twice.
+        pane = self.start()
+        answers = ["answer %d" % i for i in range(1, 20)]
+        self.answer_all(pane, [a.encode() for a in answers], [])
+        self.wait_prompt(pane, text(LABELS[19]))
+        pane.type("typed")
+        pane.wait_cursor((27, 23))
+        full = pane.screen()
+        edit = text(LABELS[19]) + "typed"
+        for cols, rows, cursor_row in ((60, 20, 19), (100, 40, 23), (80, 25, 23)):
+            pane.tmux("resize-window", "-t", "0", "-x", str(cols), "-y", str(rows))
+            pane.wait(lambda s: len(s) == rows and s[cursor_row] == edit[:cols]
+                      and s[25:] == [""] * (rows - 25), "%dx%d" % (cols, rows))
+            pane.wait_cursor((27, cursor_row))
+        pane.wait(lambda s: s == full, "80x25 again")
+        history = pane.history()
+        for i, answer in enumerate(answers):
+            row = text(LABELS[i]) + answer
+            self.assertLessEqual(history.count(row), 1, "%r in\n%s" % (row, "\n".join(history)))
+        for row in full:
+            if row:
+                self.assertEqual(history.count(row), 1, "%r in\n%s" % (row, "\n".join(history)))
 
 class SmallWindowTest(TerminalCase):
     def test_a_long_answer_is_seen_in_a_60_by_20_window(self):

@@ -145,17 +145,6 @@ std::string_view readLine(Console& c, std::string_view prompt) {
     screen->setInsertShape(false);
   }
   for (;;) {
-    if (std::string_view stored = c.keys->stored(); !stored.empty()) {
-      // A run of plain characters read from redirected input, up to and
-      // with its line end: taken whole.
-      const StoredRun run = takeStored(editor, stored);
-      if (run.taken > 0) {
-        c.keys->take(run.taken);
-        if (screen) screen->showEdit(editor.text, editor.cursor);
-        if (run.done) break;
-        continue;
-      }
-    }
     EditOutcome outcome = applyKey(editor, nextKey(c));
     if (outcome == EditOutcome::kDone) break;
     if (outcome == EditOutcome::kBreak) breakProgram(c);

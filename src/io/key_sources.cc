@@ -18,12 +18,6 @@ class RedirectedKeys final : public KeySource {
     return keyForByte(static_cast<uint8_t>(in_[pos_++]));
   }
 
-  std::string_view stored() const override {
-    return std::string_view(in_.data() + pos_, len_ - pos_);
-  }
-
-  void take(size_t n) override { pos_ += n; }
-
   Fill fill() override {
     // Read only what is there: a read that would block never keeps the
     // run from its checks.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "io/keys/key.h"
 
@@ -28,11 +26,6 @@ class KeySource {
 
   /// The next key of what has been read, if any.
   virtual std::optional<Key> next() = 0;
-
-  /// Bytes already read that are not taken yet, for a run of plain
-  /// characters to be taken whole; empty where keys must be decoded.
-  virtual std::string_view stored() const { return {}; }
-  virtual void take(size_t) {}
 
   /// Waits for input (or a signal, which ends the wait) and reads it.
   virtual Fill fill() = 0;

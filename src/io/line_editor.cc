@@ -128,34 +128,3 @@ EditOutcome applyKey(LineEditor& e, Key key) {
   }
   return EditOutcome::kBeep;
 }
-
-StoredRun takeStored(LineEditor& e, std::string_view bytes) {
-  StoredRun run;
-  if (e.cursor != e.text.size()) return run;
-  size_t room = kMaxLineLength - std::min(e.text.size(), kMaxLineLength);
-  size_t p = 0;
-  while (p < bytes.size()) {
-    const KeyCode code = keyForByte(static_cast<uint8_t>(bytes[p])).code;
-    if (code == KeyCode::kIgnored) {
-      ++p;
-      continue;
-    }
-    if (code == KeyCode::kEnter) {
-      e.insert = false;  // as applyKey leaves it
-      ++p;
-      run.done = true;
-      break;
-    }
-    if (code != KeyCode::kChar) break;
-    // A run of stored characters, as far as the line has room, appended whole.
-    const size_t n =
-        storedPrefix(std::string_view(bytes.data() + p, std::min(room, bytes.size() - p)));
-    if (n == 0) break;  // the line is full
-    e.text.append(bytes.data() + p, n);
-    room -= n;
-    p += n;
-  }
-  e.cursor = e.text.size();
-  run.taken = p;
-  return run;
-}

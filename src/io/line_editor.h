@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "io/keys/key.h"
 
@@ -32,16 +31,3 @@ EditOutcome applyKey(LineEditor& editor, Key key);
 /// Whether a key switches insert mode off before it acts: the moves, the
 /// erases of the line, Enter, Ctrl+Enter and the break.
 bool endsInsert(KeyCode code);
-
-/// What takeStored took from the bytes.
-struct StoredRun {
-  size_t taken = 0;   ///< bytes taken
-  bool done = false;  ///< the last of them was Enter: the line is finished
-};
-
-/// Takes the leading bytes of `bytes` that are stored characters with room
-/// on the line, line feeds (which are ignored) and at most one Enter, which
-/// ends the run, while the cursor is at the end of the line. The same as
-/// applyKey(keyForByte(b)) for each of them, so that a redirected line with
-/// its line end is taken in one step.
-StoredRun takeStored(LineEditor& editor, std::string_view bytes);

@@ -36,6 +36,7 @@ class VtEmulator {
     row_ = std::min(row_, rows - 1);
     col_ = std::min(col_, cols - 1);
     pendingWrap_ = false;
+    afterLastColumn_ = false;
   }
 
   void feed(std::string_view bytes) {
@@ -101,13 +102,24 @@ class VtEmulator {
   int regionBottom() const { return bottom_; }
   /// How many glyphs were written while the cursor was visible.
   int visiblePrints() const { return visiblePrints_; }
+  /// How many glyphs went into the window's last column.
+  int lastColumnPrints() const { return lastColumnPrints_; }
+  /// The rows scrolled off the top of the window, and those an erase of the
+  /// whole display moved there, oldest first.
   const std::vector<std::string>& scrollBack() const { return scrollBack_; }
+  /// How often the whole display was erased (ED 2, or ED 0 from home).
+  int displayErases() const { return displayErases_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
   void control(unsigned char b) {
     pendingWrap_ = false;
+    if (afterLastColumn_ && !autowrap_ && (b == '\n' || b == '\b')) {
+      errors_.push_back("relative move " + escaped(std::string(1, static_cast<char>(b))) +
+                        " after a glyph in the last column");
+    }
     if (b == '\r') {
+      afterLastColumn_ = false;
       col_ = 0;
     } else if (b == '\n') {
       lineFeed();
@@ -148,10 +160,20 @@ class VtEmulator {
     };
     pendingWrap_ = false;
     if (final == 'H' && !privateMode && !space && params.size() <= 2) {
+      afterLastColumn_ = false;
       row_ = std::clamp(param(0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(param(1, 1) - 1, 0, cols_ - 1);
     } else if (final == 'J' && !privateMode && !space && params.size() == 1 && params[0] == 2) {
-      for (auto& line : grid_) std::fill(line.begin(), line.end(), " ");
+      eraseDisplay();
+    } else if (final == 'J' && !privateMode && !space && param(0, 0) == 0) {
+      // From home it erases the whole display, and tmux keeps that in its
+      // scroll-back as it keeps ED 2.
+      if (row_ == 0 && col_ == 0) {
+        eraseDisplay();
+      } else {
+        std::fill(grid_[row_].begin() + col_, grid_[row_].end(), " ");
+        for (int r = row_ + 1; r < rows_; ++r) std::fill(grid_[r].begin(), grid_[r].end(), " ");
+      }
     } else if (final == 'K' && !privateMode && !space && param(0, 0) == 0) {
       std::fill(grid_[row_].begin() + col_, grid_[row_].end(), " ");
     } else if (final == 'r' && !privateMode && !space && params.size() != 1) {
@@ -162,6 +184,7 @@ class VtEmulator {
         bottom_ = bottom;
       }
       row_ = col_ = 0;
+      afterLastColumn_ = false;
     } else if ((final == 'h' || final == 'l') && privateMode && params.size() == 1 &&
                (params[0] == 25 || params[0] == 7 || params[0] == 1)) {
       (params[0] == 25 ? cursorVisible_ : params[0] == 7 ? autowrap_ : cursorKeys_) = final == 'h';
@@ -176,17 +199,34 @@ class VtEmulator {
 
   void print(const std::string& g) {
     if (cursorVisible_) ++visiblePrints_;
+    if (afterLastColumn_ && !autowrap_) {
+      errors_.push_back("glyph '" + escaped(g) + "' right after a glyph in the last column");
+    }
     if (pendingWrap_ && autowrap_) {
       col_ = 0;
       lineFeed();
     }
     pendingWrap_ = false;
+    afterLastColumn_ = col_ == cols_ - 1;
+    if (afterLastColumn_) ++lastColumnPrints_;
     grid_[row_][col_] = g;
     if (col_ < cols_ - 1) {
       ++col_;
     } else if (autowrap_) {
       pendingWrap_ = true;
     }
+  }
+
+  /// The whole display blanked. As in tmux (scroll-on-clear), VTE, conhost
+  /// and Windows Terminal, the rows down to the last one that is not blank
+  /// go to the scroll-back first.
+  void eraseDisplay() {
+    ++displayErases_;
+    int last = rows_ - 1;
+    while (last >= 0 && rowText(last).find_first_not_of(' ') == std::string::npos) --last;
+    for (int r = 0; r <= last; ++r) scrollBack_.push_back(rowText(r));
+    grid_.assign(static_cast<size_t>(rows_),
+                 std::vector<std::string>(static_cast<size_t>(cols_), " "));
   }
 
   void lineFeed() {
@@ -207,6 +247,12 @@ class VtEmulator {
   int top_ = 0;
   int bottom_ = 0;
   bool pendingWrap_ = false;
+  /// The last glyph went into the window's last column. With autowrap off,
+  /// a terminal that wraps there all the same (Windows 10's console ignores
+  /// DECAWM) would put the next glyph on the next row, and one that keeps
+  /// the wrap pending takes a back space or line feed from a column of its
+  /// own: only a cursor position or a carriage return is safe after it.
+  bool afterLastColumn_ = false;
   bool autowrap_ = true;
   bool keypad_ = false;
   bool cursorKeys_ = false;
@@ -214,6 +260,8 @@ class VtEmulator {
   int shape_ = 0;
   int linuxShape_ = 0;
   int visiblePrints_ = 0;
+  int lastColumnPrints_ = 0;
+  int displayErases_ = 0;
   std::vector<std::string> scrollBack_;
   std::vector<std::string> errors_;
 };

@@ -49,16 +49,6 @@ Key keyForByte(uint8_t byte) {
   return Key{code, code == KeyCode::kChar ? byte : uint8_t{0}};
 }
 
-size_t storedPrefix(std::string_view bytes) {
-  static_assert(kControlKeys.size() == 32, "every byte from 32 up is stored");
-  size_t n = 0;
-  for (; n < bytes.size(); ++n) {
-    const auto b = static_cast<uint8_t>(bytes[n]);
-    if (b < kControlKeys.size() && kControlKeys[b] != KeyCode::kChar) break;
-  }
-  return n;
-}
-
 namespace {
 
 struct KeyNameRow {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 /// The keys of the line editor, as the PC keyboard names them. Terminal byte
 /// sequences (key_decoder) and single input bytes (keyForByte) both become
@@ -40,10 +38,6 @@ struct Key {
 /// The key that a single byte stands for, in redirected input and for the
 /// control bytes a terminal sends for itself (byte 27 here is Esc).
 Key keyForByte(uint8_t byte);
-
-/// How many of the leading bytes are each a stored character (keyForByte
-/// gives kChar for each).
-size_t storedPrefix(std::string_view bytes);
 
 /// A readable name for a key, for test failure messages.
 const char* keyName(KeyCode code);

@@ -12,11 +12,12 @@ constexpr std::string_view kAutowrapOff = "\033[?7l";
 constexpr std::string_view kAutowrapOn = "\033[?7h";
 constexpr std::string_view kCursorHide = "\033[?25l";
 constexpr std::string_view kCursorShow = "\033[?25h";
-constexpr std::string_view kTextRegion = "\033[1;24r";  ///< rows 1 to 24 scroll, row 25 stays
-constexpr std::string_view kResetRegion = "\033[r";     ///< also homes the cursor
-constexpr std::string_view kClearScreen = "\033[H\033[2J";
-constexpr std::string_view kEraseLine = "\033[K";          ///< to the end of the line
-constexpr std::string_view kBottomTextRow = "\033[24;1H";  ///< where line feeds scroll
+constexpr std::string_view kTextRegion = "\033[1;24r";      ///< rows 1 to 24 scroll, row 25 stays
+constexpr std::string_view kResetRegion = "\033[r";         ///< also homes the cursor
+constexpr std::string_view kClearScreen = "\033[H\033[2J";  ///< the first screen alone
+constexpr std::string_view kEraseLine = "\033[K";           ///< to the end of the line
+constexpr std::string_view kEraseBelow = "\033[J";          ///< to the end of the display
+constexpr std::string_view kBottomTextRow = "\033[24;1H";   ///< where line feeds scroll
 constexpr std::string_view kShapeUnderline = "\033[4 q";
 constexpr std::string_view kShapeBlock = "\033[2 q";
 constexpr std::string_view kShapeDefault = "\033[0 q";
@@ -128,8 +129,12 @@ std::string VtRenderer::finish(const ScreenModel& model, WindowSize window) {
   return out;
 }
 
-/// Scrolls, then sends the changed cells, or clears and repaints when that is
-/// shorter (or nothing is known of the screen).
+/// Scrolls, then sends the changed cells; when nothing is known of the
+/// screen, paints all of it. Only the run's first screen erases the whole
+/// display: tmux, VTE, Apple's Terminal, conhost and Windows Terminal move an
+/// erased display into their scroll-back, which is right for what the shell
+/// showed before the run (as after `clear`), but would fill it with a copy
+/// of the program's screen at every resize and continue.
 void VtRenderer::syncCells(const ScreenModel& model, WindowSize window, std::string* out) {
   window = WindowSize{std::max(window.rows, 1), std::max(window.cols, 1)};
   if (!setUp_ || window != window_) *out += setUp(window);
@@ -137,29 +142,65 @@ void VtRenderer::syncCells(const ScreenModel& model, WindowSize window, std::str
   scrolls_ = model.scrollCount();
   view_ = viewOf(model, window_);
   if (!valid_) {
+    valid_ = true;
+    if (displayErased_) {
+      repaintInPlace(model, out);
+      return;
+    }
     *out += kClearScreen;
+    displayErased_ = true;
     blankRows(&shown_.cells, 0, kScreenRows);
     shown_.row = shown_.col = 0;
-    valid_ = true;
     drawCells(model, out);
     return;
   }
   if (scrolled > 0 && window_.rows >= kScreenRows) scrollTerminal(scrolled, out);
-  std::string diff;
-  drawCells(model, &diff);
-  if (diff.size() > kClearScreen.size()) {
-    const Shown afterDiff = shown_;
-    blankRows(&shown_.cells, 0, kScreenRows);
-    shown_.row = shown_.col = 0;
-    std::string repaint(kClearScreen);
-    drawCells(model, &repaint);
-    if (repaint.size() < diff.size()) {
-      *out += repaint;
-      return;
-    }
-    shown_ = afterDiff;
+  drawCells(model, out);
+}
+
+/// Paints the whole window over whatever it shows, from home: each row's
+/// text with the rest of the row erased, and after the last text everything
+/// below it erased at once (never from home, where tmux takes it as an
+/// erase of the whole display).
+void VtRenderer::repaintInPlace(const ScreenModel& model, std::string* out) {
+  blankRows(&shown_.cells, 0, kScreenRows);
+  shown_.row = shown_.col = -1;
+  const int rows = std::min(window_.rows, kScreenRows);
+  const int cols = std::min(window_.cols, kScreenCols);
+  std::array<int, kScreenRows> ends{};  // each window row's text, up to its last glyph
+  int lastRow = -1;
+  for (int r = 0; r < rows; ++r) {
+    const int modelRow = view_.screenRow(r, window_);
+    if (modelRow < 0) break;
+    int end = cols;
+    while (end > 0 && model.cell(modelRow, view_.left + end - 1) == kBlank) --end;
+    ends[r] = end;
+    if (end > 0) lastRow = r;
   }
-  *out += diff;
+  for (int r = 0; r <= lastRow; ++r) {
+    moveTo(r, 0, out);
+    const int modelRow = view_.screenRow(r, window_);
+    for (int c = 0; c < ends[r]; ++c) put(r, c, model.cell(modelRow, view_.left + c), out);
+    if (r < lastRow && ends[r] < window_.cols) *out += kEraseLine;
+  }
+  int row = lastRow;
+  int col = lastRow >= 0 ? ends[lastRow] : 0;
+  if (row < 0) {
+    moveTo(0, 0, out);
+    *out += kEraseLine;
+    row = 1;
+  } else if (col >= window_.cols) {
+    ++row;
+    col = 0;
+  }
+  if (row >= window_.rows) return;
+  if (row < kScreenRows) {
+    moveTo(row, col, out);
+  } else {
+    *out += cursorTo(row, col);
+    shown_.row = shown_.col = -1;
+  }
+  *out += kEraseBelow;
 }
 
 /// Lets the terminal scroll rows 1 to 24 as the model did, so that the rows

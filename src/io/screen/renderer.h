@@ -97,8 +97,7 @@ class VtRenderer final : public Renderer {
 
  private:
   /// What the terminal shows, in window coordinates (as view_ maps them to
-  /// the model), and where its cursor stands. Kept in one struct so that a
-  /// diff and a full repaint can be tried side by side.
+  /// the model), and where its cursor stands.
   struct Shown {
     Grid cells{};
     int row = -1;  ///< terminal cursor; -1 when unknown
@@ -107,6 +106,7 @@ class VtRenderer final : public Renderer {
 
   std::string setUp(WindowSize window);
   void syncCells(const ScreenModel& model, WindowSize window, std::string* out);
+  void repaintInPlace(const ScreenModel& model, std::string* out);
   void scrollTerminal(uint64_t count, std::string* out);
   void drawCells(const ScreenModel& model, std::string* out);
   void put(int row, int col, uint8_t byte, std::string* out);
@@ -115,8 +115,9 @@ class VtRenderer final : public Renderer {
   void hideCursorWhileDrawing(std::string* out);
   std::string shownGlyphs(int row, int from, int to) const;
 
-  bool setUp_ = false;  // start() sequences sent for window_
-  bool valid_ = false;  // shown_ is what the terminal shows
+  bool setUp_ = false;          // start() sequences sent for window_
+  bool valid_ = false;          // shown_ is what the terminal shows
+  bool displayErased_ = false;  // the run's first screen erased the display
   WindowSize window_;
   View view_;  // what the window shows of the model
   Shown shown_;

@@ -223,6 +223,7 @@ TEST(Renderer, TerminalShowsTheModelAfterResizes) {
         const std::string out = s.render();
         ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
       }
+      EXPECT_EQ(s.vt.displayErases(), 1) << "only the first screen erases the display";
     }
   }
 }
@@ -357,6 +358,7 @@ TEST(Renderer, RandomOperationsKeepTheTerminalRight) {
       const std::string out = s.render();
       ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
     }
+    EXPECT_EQ(s.vt.displayErases(), 1) << "only the first screen erases the display";
   }
 }
 
@@ -469,6 +471,129 @@ TEST(Renderer, SmallWindowsNeverScroll) {
       ASSERT_EQ(s.differences(), "") << escaped(out);
     }
     EXPECT_TRUE(s.vt.scrollBack().empty());
+  }
+}
+
+TEST(Renderer, NoGlyphFollowsOneInTheLastColumnWithoutACursorMove) {
+  // The emulator reports a glyph or a relative move right after a glyph in
+  // the window's last column: a console that wraps there though autowrap is
+  // off would show it a row further down.
+  struct Row {
+    const char* name;
+    WindowSize window;
+    std::vector<Step> steps;  ///< each rendered
+  };
+  const Row rows[] = {
+      {"full lines", {25, 80}, {line(sample(80)), line(sample(80, 'b')), line(sample(160))}},
+      {"typing across the last column",
+       {25, 80},
+       {prompt(sample(22)), show(sample(57), 57), show(sample(58), 58), show(sample(59), 59),
+        show(sample(59), 57), insertMode(true), show(sample(60), 58)}},
+      {"the cursor waiting to wrap",
+       {25, 80},
+       {cursorVisible(true), write(sample(80)), write("x")}},
+      {"the bottom row", {25, 80}, {lines(30, 80), write(sample(80)), functionLine()}},
+      {"a narrower window", {20, 60}, {line(sample(60)), line(sample(79)), lines(25, 61)}},
+      {"typing past a narrower window's edge",
+       {20, 60},
+       {prompt(sample(22)), show(sample(37), 37), show(sample(38), 38), show(sample(60), 60)}},
+      {"a window of one column",
+       {5, 1},
+       {line("ab"), prompt("? "), show("x", 1), show("xy", 2), show("xy", 1), show("xY", 1),
+        show("xYz", 3)}},
+  };
+  for (const Row& row : rows) {
+    for (bool repaint : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (repaint ? ", repainted after each step" : ""));
+      Session s(TerminalCaps{}, row.window);
+      s.render();
+      for (const Step& step : row.steps) {
+        SCOPED_TRACE(step.label);
+        step.op(s.model);
+        std::string out = s.render();
+        ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
+        if (!repaint) continue;
+        s.resize(row.window);
+        out = s.render();
+        ASSERT_EQ(s.differences(), "") << "repainted: " << escaped(out);
+      }
+      EXPECT_GT(s.vt.lastColumnPrints(), 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's scroll-back
+
+std::vector<std::string> trimmed(std::vector<std::string> rows) {
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+TEST(Renderer, OnlyTheFirstScreenGoesToTheScrollBack) {
+  // What comes between two updates: a resize, or a stop with the shell's
+  // lines at the cursor, a resize perhaps, and the continue.
+  struct Event {
+    WindowSize window;
+    bool stop = false;
+  };
+  struct Row {
+    const char* name;
+    int lines;  ///< printed before the events, an update each
+    std::vector<Event> events;
+  };
+  const Row rows[] = {
+      {"resized smaller, larger and back", 3, {{{20, 60}}, {{40, 100}}, {{25, 80}}}},
+      {"resized in one direction at a time", 3, {{{25, 60}}, {{30, 80}}, {{25, 80}}}},
+      {"stopped and continued", 3, {{{25, 80}, true}, {{25, 80}, true}}},
+      {"stopped, continued in other windows", 3, {{{30, 100}, true}, {{20, 60}, true}}},
+      {"scrolled, then resized", 30, {{{20, 60}}, {{40, 100}}, {{25, 80}}}},
+      {"scrolled, then stopped and continued", 30, {{{25, 80}, true}, {{40, 100}, true}}},
+      {"a window of one row", 3, {{{1, 80}}, {{1, 80}, true}, {{25, 80}}}},
+  };
+  // What the shell showed before the run.
+  const std::vector<std::string> shell = {"$ make", "shell output", "$ vivived level.txt"};
+  // What it prints at a stop and continue, over the program's screen;
+  // the long line reaches past column 80 of a wider window.
+  const std::string stopLines =
+      "\r\n[1]+  Stopped                 vivived level.txt\r\n$ fg\r\nvivived level.txt" +
+      std::string(80, '=') + "\r\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session s(TerminalCaps{}, WindowSize{});
+    for (const std::string& l : shell) s.vt.feed(l + "\r\n");
+    s.model.clear();
+    s.render();
+    std::vector<std::string> want = shell;
+    for (int i = 0; i < row.lines; ++i) {
+      s.model.printLine("answer " + std::to_string(i));
+      s.render();
+    }
+    for (uint64_t i = 0; i < s.model.scrollCount(); ++i)
+      want.push_back("answer " + std::to_string(i));
+    s.model.write("Next? ");
+    s.model.beginEdit();
+    s.model.setCursorVisible(true);
+    s.model.showEdit("typed", 5);
+    s.render();
+    for (const Event& event : row.events) {
+      SCOPED_TRACE(windowName(event.window) + (event.stop ? ", stopped" : ""));
+      // Rows that the terminal's own scroll moves to its scroll-back belong
+      // there.
+      const size_t before = s.vt.scrollBack().size();
+      if (event.stop) s.vt.feed(s.renderer.finish(s.model, s.window));
+      s.window = event.window;
+      s.vt.resize(event.window.rows, event.window.cols);
+      if (event.stop) s.vt.feed(stopLines);
+      want.insert(want.end(), s.vt.scrollBack().begin() + static_cast<ptrdiff_t>(before),
+                  s.vt.scrollBack().end());
+      s.vt.feed(s.renderer.start(s.window));
+      s.renderer.invalidate();
+      const std::string out = s.render();
+      ASSERT_EQ(s.differences(), "") << "sent: " << escaped(out);
+    }
+    EXPECT_EQ(s.vt.displayErases(), 1);
+    EXPECT_EQ(trimmed(s.vt.scrollBack()), trimmed(want));
   }
 }
 
@@ -615,13 +740,70 @@ TEST(Renderer, StartSetsTheTerminalUp) {
   }
 }
 
-TEST(Renderer, FirstUpdateClearsAndPaints) {
-  Session s(TerminalCaps{}, WindowSize{});
-  s.model.printLine("hi");
-  const std::string out = s.render();
-  EXPECT_EQ(out, "\033[H\033[2Jhi");
-  s.renderer.invalidate();
-  EXPECT_EQ(s.render(), "\033[H\033[2Jhi\033[?25l");
+TEST(Renderer, FirstUpdateClearsAndLaterOnesPaintInPlace) {
+  struct Row {
+    const char* name;
+    WindowSize window;
+    std::vector<Step> steps;
+    std::string first;    ///< the first update; empty: only its start is checked
+    std::string repaint;  ///< the update after invalidate()
+  };
+  const std::string keyLine = [] {
+    ScreenModel m;
+    m.toggleFunctionLine();
+    std::string row = m.rowText(kScreenRows - 1);
+    return row.erase(row.find_last_not_of(' ') + 1);
+  }();
+  std::string blankRows;
+  for (int i = 0; i < kTextRows - 1; ++i) blankRows += "\r\n\033[K";
+  const Row rows[] = {
+      {"one line", {25, 80}, {line("hi")}, "\033[H\033[2Jhi", "\033[Hhi\033[J"},
+      {"a blank row between",
+       {25, 80},
+       {line("hi"), line(""), line("there")},
+       "\033[H\033[2Jhi\033[3Hthere",
+       "\033[Hhi\033[K\r\n\033[K\r\nthere\033[J"},
+      {"nothing on the screen", {25, 80}, {}, "\033[H\033[2J", "\033[H\033[K\r\n\033[J"},
+      {"a full row, erased below from the next",
+       {25, 80},
+       {line(sample(80)), line("x")},
+       "\033[H\033[2J" + sample(80) + "\033[2Hx",
+       "\033[H" + sample(80) + "\033[2Hx\033[J"},
+      {"a full row last",
+       {25, 80},
+       {write(sample(80))},
+       "",
+       "\033[H" + sample(80) + "\033[2H\033[J"},
+      {"the function-key line",
+       {25, 80},
+       {line("hi"), functionLine()},
+       "",
+       "\033[Hhi\033[K" + blankRows + "\033[25H" + keyLine + "\033[J"},
+      {"a wider window",
+       {30, 100},
+       {line("hi"), line(sample(80))},
+       "",
+       "\033[Hhi\033[K\r\n" + sample(80) + "\033[J"},
+      {"a narrower window",
+       {20, 60},
+       {line(sample(70))},
+       "",
+       "\033[H" + sample(60) + "\033[2H\033[J"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session s(TerminalCaps{}, row.window);
+    for (const Step& step : row.steps) step.op(s.model);
+    const std::string first = s.render();
+    if (!row.first.empty()) {
+      EXPECT_EQ(escaped(first), escaped(row.first));
+    }
+    EXPECT_EQ(first.substr(0, 7), "\033[H\033[2J");
+    s.renderer.invalidate();
+    const std::string repaint = s.render();
+    // (The cursor, shown as unknown after invalidate(), is hidden again.)
+    EXPECT_EQ(escaped(repaint), escaped(row.repaint + "\033[?25l"));
+  }
 }
 
 TEST(Renderer, LinuxConsoleGetsItsOwnCursorShapes) {
