@@ -228,6 +228,18 @@ class CursorShapeTest(PtyCase):
         self.assertNotIn(b"\x1b[0 q", end)
         self.assertNotIn(b"\a", run.output)
 
+    def test_the_shape_in_utf8_c1_form_split_before_its_st_comes_back_at_the_end(self):
+        # The runs have a UTF-8 locale: the answer with U+0090 and U+009C,
+        # its terminator 60 ms after the rest.
+        run = self.start()
+        self.assertTrue(run.read_until(SHAPE_REQUEST))
+        play(run, [(0, b"\xc2\x90" b"1$r2 q"), (60, b"\xc2\x9c\x1b[?62;22c")])
+        self.assertTrue(run.read_until(b"Title"), run.output)
+        run.read_until_quiet()
+        end = self.end_by_sigterm(run)
+        self.assertIn(b"\x1b[2 q", end)
+        self.assertNotIn(b"\x1b[0 q", end)
+
     def test_a_terminal_that_answers_neither_delays_the_start_briefly(self):
         run = self.start()
         run.send(b"ab")  # typed before the program asks
@@ -328,6 +340,17 @@ class AltKeyTest(TimedKeysCase):
             ]
         self.play_rows(rows)
 
+    def test_alt_and_a_letter_in_one_read_keep_the_answer(self):
+        # VTE, kitty and xterm with metaSendsEscape send Alt+B as Esc and b
+        # in one write: Alt with a letter beeps and changes nothing. A lone
+        # Esc, the letter past its wait, still erases the line.
+        self.play_rows([
+            ("Alt+B", [(0, b"Courtyard"), (30, b"\x1bb"), (30, b"\r")], b"Courtyard"),
+            ("Alt+F", [(0, b"Courtyard"), (30, b"\x1bf"), (30, b"\r")], b"Courtyard"),
+            ("Alt+B, then typing", [(0, b"Court"), (30, b"\x1bb"), (30, b"yard\r")], b"Courtyard"),
+            ("Esc, then b past its wait", [(0, b"Courtyard"), (30, b"\x1b"), (80, b"b\r")], b"b"),
+        ])
+
     def test_ctrl_c_right_after_an_alt_key_breaks(self):
         for name, alt in self.ALT_KEYS:
             with self.subTest(name):
@@ -357,6 +380,25 @@ class SplitAnswerTest(TimedKeysCase):
             ("after its ESC", [(0, b"\x1b"), (300, b"P1$r2 q\x1b\\\x1b[?6c"), (50, b"ab\r")], b"ab"),
             ("in three parts", [(0, b"ab\x1bP1"), (150, b"$r2 q\x1b\\\x1b[?6"), (150, b"4;1c"),
                                 (50, b"cd\r")], b"abcd"),
+        ], at_request=True)
+
+
+    def test_a_c1_answer_split_over_a_slow_link_is_no_keys(self):
+        # The runs have a UTF-8 locale: the answers with their controls as
+        # characters U+0090, U+009C and U+009B, the parts 60 ms apart.
+        self.play_rows([
+            ("after its first byte", [(0, b"ab\xc2"), (60, b"\x90" b"1$r2 q\xc2\x9c\x1b[?62;22c"),
+                                      (50, b"cd\r")], b"abcd"),
+            ("after its DCS", [(0, b"ab\xc2\x90"), (60, b"1$r2 q\xc2\x9c\xc2\x9b?62;22c"),
+                               (50, b"cd\r")], b"abcd"),
+            ("inside the string", [(0, b"ab\xc2\x90" b"1$r"), (60, b"2 q\xc2\x9c\x1b[?6c"),
+                                   (50, b"cd\r")], b"abcd"),
+            ("before its ST", [(0, b"ab\xc2\x90" b"1$r2 q"), (60, b"\xc2\x9c\x1b[?6c"), (50, b"cd\r")],
+             b"abcd"),
+            ("inside its ST", [(0, b"ab\xc2\x90" b"1$r2 q\xc2"), (60, b"\x9c\x1b[?6c"), (50, b"cd\r")],
+             b"abcd"),
+            ("device attributes after their first byte", [(0, b"ab\xc2"), (60, b"\x9b?62;22c"),
+                                                          (50, b"cd\r")], b"abcd"),
         ], at_request=True)
 
 
@@ -435,6 +477,12 @@ class KeyPromptTest(TimedKeysCase):
             ("urxvt mouse", [b"\x1b[32;10;5M"]),
             ("key release", [b"\x1b[97;1:3u"]), ("Enter released", [b"\x1b[13;1:3u"]),
             ("Left released", [b"\x1b[1;1:3D"]),
+            # Answers to another program's requests, in their forms.
+            ("secondary device attributes", [b"\x1b[>0;95;0c"]), ("cursor position", [b"\x1b[12;40R"]),
+            ("private mode report", [b"\x1b[?2026;2$y"]), ("mode report", [b"\x1b[4;2$y"]),
+            ("colour scheme report", [b"\x1b[?997;1n"]),
+            ("colour scheme report, UTF-8 C1", [b"\xc2\x9b?997;1n"]),
+            ("colour scheme report, UTF-8 C1, split", [b"\xc2", b"\x9b?997;", b"1n"]),
         ]
         for name, status in self.ENDINGS:
             for report, pieces in reports:

@@ -119,9 +119,11 @@ class EditingKeyTest(TerminalCase):
         (["ab", ("Tab",), "|"], "ab      |", 9),
         (["abc", ("Home", "End"), "X"], "abcX", 4),
         (["a", ("F5", "Up", "Down", "PPage", "NPage"), "b"], "ab", 2),
-        # Esc and a letter sent together: the line is erased, then the letter typed.
-        (["abc", ("Escape", "x")], "x", 1),
-        (["abc", ("M-y",)], "y", 1),
+        # Alt and a letter, which tmux sends as Esc and the letter together:
+        # a key without an effect here, the line kept.
+        (["abc", ("M-b",)], "abc", 3),
+        (["abc", ("M-f",)], "abc", 3),
+        (["abc", ("M-y",)], "abc", 3),
     ]
 
     def test_every_editing_key(self):

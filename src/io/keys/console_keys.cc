@@ -1,5 +1,6 @@
 #include "io/keys/console_keys.h"
 
+#include "io/keys/pc_keys.h"
 #include "io/keys/utf16.h"
 #include "io/screen/code_page.h"
 
@@ -11,39 +12,6 @@ constexpr Key kBeepKey{kBeep, 0};
 
 /// Ctrl+Backspace stores code 127 like a printable character.
 constexpr uint8_t kDeleteByte = 127;
-
-/// A key that the console names by its virtual key code, and what it does
-/// alone, with Shift, with Ctrl, and with Alt. On the PC an Alt combination
-/// of these keys is an extended code without an effect here, and so are
-/// Shift+Tab, Ctrl+Tab, Ctrl+Home, Ctrl+Ins and Ctrl+Del.
-struct VirtualKeyRow {
-  uint16_t code;
-  Key plain;
-  Key withShift;
-  Key withCtrl;
-  Key withAlt;
-};
-
-constexpr Key k(KeyCode code) { return Key{code, 0}; }
-
-constexpr VirtualKeyRow kVirtualKeys[] = {
-    {kVkBack, k(kBackspace), k(kBackspace), Key{kChar, kDeleteByte}, kBeepKey},
-    {kVkTab, k(kTab), kBeepKey, kBeepKey, kBeepKey},
-    {kVkReturn, k(kEnter), k(kEnter), k(kCtrlEnter), kBeepKey},
-    {kVkEscape, k(kEraseLine), k(kEraseLine), k(kEraseLine), kBeepKey},
-    {kVkLeft, k(kLeft), k(kLeft), k(kWordLeft), kBeepKey},
-    {kVkRight, k(kRight), k(kRight), k(kWordRight), kBeepKey},
-    {kVkHome, k(kHome), k(kHome), kBeepKey, kBeepKey},
-    {kVkEnd, k(kEnd), k(kEnd), k(kEraseToEnd), kBeepKey},
-    {kVkInsert, k(kInsert), k(kInsert), kBeepKey, kBeepKey},
-    {kVkDelete, k(kDelete), k(kDelete), kBeepKey, kBeepKey},
-    {kVkUp, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-    {kVkDown, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-    {kVkPrior, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-    {kVkNext, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-    {kVkClear, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-    {kVkApps, kBeepKey, kBeepKey, kBeepKey, kBeepKey},
-};
 
 /// Keys that are no key of their own: modifiers and locks, the system's
 /// Windows keys, Pause, and Ctrl+Break, which arrives as a control event.
@@ -58,13 +26,6 @@ bool isNoKey(uint16_t code) {
     if (c == code) return true;
   }
   return false;
-}
-
-const VirtualKeyRow* findRow(uint16_t code) {
-  for (const VirtualKeyRow& row : kVirtualKeys) {
-    if (row.code == code) return &row;
-  }
-  return nullptr;
 }
 
 /// The keys of the keypad's digits with Num Lock on or off: with Alt held
@@ -117,14 +78,11 @@ std::optional<Key> keyForConsoleEvent(const ConsoleKeyEvent& e) {
   if (alt && isKeypadDigit(e)) return std::nullopt;
   // AltGr is Ctrl and Alt together: what it types is a character like any.
   if (alt && ctrl && e.character >= 0x20 && e.character != kDeleteByte) return typed(e.character);
-  if (const VirtualKeyRow* row = findRow(e.virtualKey)) {
-    if (alt) return row->withAlt;
-    if (ctrl) return row->withCtrl;
-    if (shift) return row->withShift;
-    return row->plain;
+  if (const std::optional<PcKey> key = pcKeyOfVirtualKey(e.virtualKey)) {
+    return pcKeyEffect(*key, static_cast<Modifiers>((alt ? kAltHeld : 0) | (ctrl ? kCtrlHeld : 0) |
+                                                    (shift ? kShiftHeld : 0)));
   }
-  if (e.virtualKey >= kVkF1 && e.virtualKey <= kVkF12) return k(kFunction);
-  if (alt || (e.virtualKey >= kVkF13 && e.virtualKey <= kVkF24)) return kBeepKey;
+  if (alt) return kAltCharacter;
   // Ctrl and a letter is its control code whatever the keyboard's layout.
   if (ctrl && e.virtualKey >= 'A' && e.virtualKey <= 'Z') {
     return keyForByte(static_cast<uint8_t>(e.virtualKey - 'A' + 1));

@@ -6,33 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "io/keys/front_key.h"
 #include "io/keys/key.h"
-
-/// How the terminal's bytes are read: its erase character (termios VERASE),
-/// which is Backspace like byte 8, 0 when there is none; and whether its
-/// locale is UTF-8, so that a character typed is one key, its code page 437
-/// byte, rather than a key for each byte.
-struct DecoderMode {
-  uint8_t erase = 127;
-  bool utf8 = false;
-  /// The cursor shape has been asked for and its answer not yet seen: a
-  /// control string of that answer's form reports the shape.
-  bool shapeReply = false;
-  /// A monotonic clock in milliseconds, read when a read's bytes are fed
-  /// and while answers are outstanding; none: every byte comes at once, and
-  /// answers are outstanding for no time at all.
-  int64_t (*clock)() = nullptr;
-};
-
-/// What a run of bytes from the terminal was besides keys: one of its
-/// answers to the requests sent at start.
-enum class Reply : uint8_t {
-  kNone,        ///< a key
-  kShape,       ///< the cursor shape (DECRQSS for DECSCUSR)
-  kAttributes,  ///< Primary Device Attributes
-  kDropped,     ///< any other control string, a sequence too long for a key, or
-                ///< one the wait cut short: nothing
-};
+#include "io/keys/terminal_answers.h"
 
 /// How long after the request a terminal's answers are outstanding.
 inline constexpr int kReplyWindowMs = 1000;
@@ -56,7 +32,10 @@ class KeyDecoder {
   /// before it, and finds an Esc and the byte that begins a control string
   /// (ESC P, ], _, ^, X) left alone at the end, makes them one unknown key,
   /// Alt and that key, and what follows keys, unless an answer of that form
-  /// is awaited.
+  /// is awaited. Such a read that finds a lone Esc at the end makes it the
+  /// Esc key when the read begins no sequence ('[', 'O', a control string's
+  /// byte): Esc and a key in one read are Alt with the key, a key a while
+  /// after a lone Esc is a key of its own.
   void feed(std::string_view bytes);
 
   /// The next complete key, if any. Bytes of an unknown sequence are consumed
@@ -86,9 +65,11 @@ class KeyDecoder {
   /// takes, also past the wait for a lone Esc.
   void expectReplies();
 
-  /// Takes the answers out of the bytes received so far and leaves the keys
-  /// around them as they are, for a wait for the answers that must not take
-  /// keys typed ahead.
+  /// Notes the answers among the bytes received so far (the cursor shape,
+  /// the device attributes) and leaves every byte where it is, for a wait
+  /// for the answers that must not take keys typed ahead: the answers are
+  /// passed over in their turn, and the keys around them read as they would
+  /// had the answers not been looked at.
   void takeReplies();
 
   /// Whether the device attributes have come: a terminal answers in order,
@@ -106,6 +87,10 @@ class KeyDecoder {
   /// Of the open sequence or string at pos, the end of the buffer, keeps
   /// only its start and its last byte.
   void shortenOpen(size_t pos);
+  /// The same for an escape sequence still open at pos.
+  void shortenSequence(size_t pos);
+  /// Erases bytes of what is open, and of the bytes the wait ran out on.
+  void eraseInOpen(size_t start, size_t length);
   void noteReply(Reply reply, int shape);
   /// Whether answers are outstanding, and still within their time.
   bool awaiting() const;
@@ -119,6 +104,8 @@ class KeyDecoder {
   /// How many bytes at the front a scan found to be whole keys: bytes added
   /// at the end change none of them, so the next scan starts after them.
   mutable size_t wholeKeys_ = 0;
+  /// Whether they leave a stray byte of a broken UTF-8 character behind.
+  mutable bool wholeKeysStray_ = false;
   bool answered_ = false;
   int shape_ = -1;
   /// Answers outstanding since askedAt_ (clock time); cleared once their
@@ -129,6 +116,14 @@ class KeyDecoder {
   /// Where an Esc and a control string's first byte stand alone that a
   /// later read found so: an unknown key, not a control string.
   size_t bareAt_ = std::string::npos;
+  /// Where an Esc stands that came alone in its read, with a key after it
+  /// in a later one: the Esc key, not Alt with that key.
+  size_t loneEscAt_ = std::string::npos;
+  /// Where a control string stands whose text was shortened, and up to
+  /// where from its start its text was read and ended nothing: the scan
+  /// goes on from there, so that each byte of a long string is read once.
+  size_t textAt_ = std::string::npos;
+  size_t textFrom_ = 0;
   /// The last byte taken out is a stray byte of a broken UTF-8 character:
   /// a byte 0x80 to 0x9F after it is one more, not a C1 control.
   bool strayBefore_ = false;

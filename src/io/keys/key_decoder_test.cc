@@ -150,7 +150,7 @@ TEST(KeyDecoder, Utf8CharacterIsOneKeyItsCodePageByte) {
           {"\xf4\x90\x80\x80", {k(kBeep), k(kBeep), k(kBeep), k(kBeep)}},  // past U+10FFFF
           {"\xf5\xff", {k(kBeep), k(kBeep)}},
           // Esc before a character; sequences and control bytes as ever.
-          {"\033\xc3\xa9", {k(kEraseLine), ch('\x82')}},
+          {"\033\xc3\xa9", {k(kBeep)}},  // Alt with the character
           {"\033[3~\x7f\x03", {k(kDelete), k(kBackspace), k(kBreak)}},
       },
       kUtf8);
@@ -239,26 +239,30 @@ TEST(KeyDecoder, ModifierParameter) {
       {"\033[7;5~", {k(kBeep)}},
       {"\033[4;5~", {k(kEraseToEnd)}},
       {"\033[8;5~", {k(kEraseToEnd)}},
-      {"\033[2;5~", {k(kInsert)}},
-      {"\033[3;5~", {k(kDelete)}},
+      // Ctrl+Ins and Ctrl+Del are the PC's extended codes without an effect.
+      {"\033[2;5~", {k(kBeep)}},
+      {"\033[3;5~", {k(kBeep)}},
       {"\033[5;5~", {k(kBeep)}},
       {"\033[6;5~", {k(kBeep)}},
-      // Ctrl with Shift (6), Alt (7), Shift+Alt (8), Meta (13).
+      // Ctrl with Shift (6) and Meta (13); with Alt (7, 8) Alt wins.
       {"\033[1;6D", {k(kWordLeft)}},
-      {"\033[1;7C", {k(kWordRight)}},
-      {"\033[1;8D", {k(kWordLeft)}},
+      {"\033[1;7C", {k(kBeep)}},
+      {"\033[1;8D", {k(kBeep)}},
       {"\033[1;6F", {k(kEraseToEnd)}},
-      {"\033[4;7~", {k(kEraseToEnd)}},
+      {"\033[4;7~", {k(kBeep)}},
       {"\033[1;8H", {k(kBeep)}},
       {"\033[1;13D", {k(kWordLeft)}},
-      // Shift, Alt, Meta without Ctrl: as the plain key.
+      // Shift and Meta without Ctrl: as the plain key.
       {"\033[1;2D", {k(kLeft)}},
-      {"\033[1;3C", {k(kRight)}},
-      {"\033[1;4F", {k(kEnd)}},
       {"\033[1;2H", {k(kHome)}},
       {"\033[1;9D", {k(kLeft)}},
       {"\033[3;2~", {k(kDelete)}},
-      {"\033[4;3~", {k(kEnd)}},
+      // Alt with an editing key is an extended code without an effect.
+      {"\033[1;3C", {k(kBeep)}},
+      {"\033[1;4F", {k(kBeep)}},
+      {"\033[4;3~", {k(kBeep)}},
+      {"\033[3;3~", {k(kBeep)}},
+      {"\033[1;3H", {k(kBeep)}},
       {"\033[1;1D", {k(kLeft)}},
   });
 }
@@ -268,10 +272,10 @@ TEST(KeyDecoder, Rxvt) {
       {"\033Od", {k(kWordLeft)}},    {"\033Oc", {k(kWordRight)}}, {"\033Oa", {k(kBeep)}},
       {"\033Ob", {k(kBeep)}},        {"\033[a", {k(kBeep)}},      {"\033[b", {k(kBeep)}},
       {"\033[c", {k(kRight)}},       {"\033[d", {k(kLeft)}},      {"\033[8^", {k(kEraseToEnd)}},
-      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kInsert)}},   {"\033[3^", {k(kDelete)}},
+      {"\033[7^", {k(kBeep)}},       {"\033[2^", {k(kBeep)}},     {"\033[3^", {k(kBeep)}},
       {"\033[5^", {k(kBeep)}},       {"\033[6^", {k(kBeep)}},     {"\033[7$", {k(kHome)}},
       {"\033[8$", {k(kEnd)}},        {"\033[2$", {k(kInsert)}},   {"\033[3$", {k(kDelete)}},
-      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kDelete)}},
+      {"\033[8@", {k(kEraseToEnd)}}, {"\033[7@", {k(kBeep)}},     {"\033[3@", {k(kBeep)}},
   });
 }
 
@@ -366,8 +370,8 @@ TEST(KeyDecoder, KeypadTransmitMode) {
       {"\033[1;5F", {k(kEraseToEnd)}},
       {"\033[1~", {k(kHome)}},
       {"\033[4~", {k(kEnd)}},
-      {"\033[2;5~", {k(kInsert)}},
-      {"\033[3;5~", {k(kDelete)}},
+      {"\033[2;5~", {k(kBeep)}},
+      {"\033[3;5~", {k(kBeep)}},
   });
 }
 
@@ -376,8 +380,9 @@ TEST(KeyDecoder, UnknownSequenceIsOneBeep) {
       {"\033[99~ab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[5xab", {k(kBeep), ch('a'), ch('b')}},
       {"\033[1;5Zq", {k(kBeep), ch('q')}},
-      {"\033[>0;95;0cq", {k(kBeep), ch('q')}},
-      {"\033[2026;2$yq", {k(kBeep), ch('q')}},
+      // Answers to another program's requests are no keys at all.
+      {"\033[>0;95;0cq", {ch('q')}},
+      {"\033[2026;2$yq", {ch('q')}},
       {"\033[1 qz", {k(kBeep), ch('z')}},
       {"\033[1;2;3;4Dz", {k(kBeep), ch('z')}},
       {"\033[~z", {k(kBeep), ch('z')}},
@@ -420,9 +425,9 @@ TEST(KeyDecoder, LongSequencesAndControlStringsAreNoKeys) {
       // An ESC that is not ST ends the string; it begins the next key.
       {"\033]0;title\033[Da", {k(kLeft), ch('a')}},
       {"\033^x\033[?6c\r", {k(kEnter)}},
-      // Other Esc pairs stay Esc and a key.
-      {"\033pa", {k(kEraseLine), ch('p'), ch('a')}},
-      {"\033\\a", {k(kEraseLine), ch('\\'), ch('a')}},
+      // Other Esc pairs are Alt and a key.
+      {"\033pa", {k(kBeep), ch('a')}},
+      {"\033\\a", {k(kBeep), ch('a')}},
   });
 }
 
@@ -485,23 +490,35 @@ TEST(KeyDecoder, ControlByteCutsASequenceShort) {
   });
 }
 
-TEST(KeyDecoder, EscBeforeAnotherKeyIsEscThenThatKey) {
-  // Only '[' and 'O' begin a sequence after Esc; whatever else follows at
-  // once (as when Esc and a letter are typed quickly) is a key of its own.
+TEST(KeyDecoder, EscAndAKeyTogetherAreAltWithThatKey) {
+  // Esc and the bytes of a key in the same read (a person cannot type them
+  // so fast) are Alt with that key: a PC key's Alt code, or Alt with a
+  // character, without an effect here. A control byte that is no PC key,
+  // and Esc before a sequence that is no key, leave the Esc the Esc key.
   expectKeys({
-      {"\033\033[D", {k(kEraseLine), k(kLeft)}},
-      {"\033x", {k(kEraseLine), ch('x')}},
-      {"\033xy", {k(kEraseLine), ch('x'), ch('y')}},
-      {"\033p", {k(kEraseLine), ch('p')}},
-      {"\033 ", {k(kEraseLine), ch(' ')}},
-      {"\0331", {k(kEraseLine), ch('1')}},
-      {"\033\x7f", {k(kEraseLine), k(kBackspace)}},
-      {"\033\xe9", {k(kEraseLine), ch('\xe9')}},
-      {"\033\r", {k(kEraseLine), k(kEnter)}},
+      {"\033\033[D", {k(kBeep)}},
+      {"\033\033[1;5D", {k(kBeep)}},
+      {"\033\033[Ia", {k(kEraseLine), ch('a')}},
+      {"\033x", {k(kBeep)}},
+      {"\033xy", {k(kBeep), ch('y')}},
+      {"\033p", {k(kBeep)}},
+      {"\033 ", {k(kBeep)}},
+      {"\0331", {k(kBeep)}},
+      {"\033\x7f", {k(kBeep)}},
+      {"\033\xe9", {k(kBeep)}},
+      {"\033\r", {k(kBeep)}},
       {"\033\x03", {k(kEraseLine), k(kBreak)}},
-      {"\033\t", {k(kEraseLine), k(kTab)}},
-      {"a\033\033b", {ch('a'), k(kEraseLine), k(kEraseLine), ch('b')}},
+      {"\033\x01", {k(kEraseLine), ch('\x01')}},
+      {"\033\t", {k(kBeep)}},
+      {"a\033\033b", {ch('a'), k(kBeep), ch('b')}},
   });
+  expectKeys({{"\033\xc3\xa9"
+               "a",
+               {k(kBeep), ch('a')}},
+              {"\033\x9b"
+               "Da",
+               {k(kEraseLine), k(kLeft), ch('a')}}},
+             DecoderMode{127, true});
 }
 
 constexpr DecoderMode kAwaitingShape{127, false, true};
@@ -649,6 +666,33 @@ TEST(KeyDecoder, TakingRepliesLeavesPendingKeysAlone) {
   EXPECT_EQ(names(keys), names({ch('a'), k(kWordLeft)}));
 }
 
+TEST(KeyDecoder, AnswersTakenOutFirstLeaveTheKeysAroundThemAsTheyWere) {
+  // The wait for the answers takes them out of what was typed ahead; the
+  // keys before and after an answer must read as they would with it there.
+  for (const std::string& around : {std::string("\033"), std::string("\xe4"), std::string("\xc2"),
+                                    std::string("\xe0"), std::string("a\033")}) {
+    for (const std::string& answer :
+         {std::string("\033[?62;22c"), std::string("\033P1$r2 q\033\\"), std::string("\x9b?6c")}) {
+      const std::string bytes = around + answer +
+                                "\x9b"
+                                "Dx\033[D";
+      SCOPED_TRACE(escaped(bytes));
+      std::vector<Key> kept;
+      {
+        KeyDecoder d(DecoderMode{127, true, true});
+        feed(d, bytes);
+        drain(d, kept);
+      }
+      KeyDecoder d(DecoderMode{127, true, true});
+      feed(d, bytes);
+      d.takeReplies();
+      std::vector<Key> keys;
+      drain(d, keys);
+      EXPECT_EQ(names(keys), names(kept));
+    }
+  }
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   expectKeys({
       {"ab\033[Dc\033[3~\r", {ch('a'), ch('b'), k(kLeft), ch('c'), k(kDelete), k(kEnter)}},
@@ -687,9 +731,9 @@ TEST(KeyDecoder, WaitRunningOut) {
       {"\033O5", {}, {}},
       {"a\033]0;ti", {ch('a')}, {}},
       {"ab\033", {ch('a'), ch('b')}, {k(kEraseLine)}},
-      {"\033\033", {k(kEraseLine)}, {k(kEraseLine)}},
+      {"\033\033", {}, {k(kEraseLine), k(kEraseLine)}},
       {"\033[1;5\033", {k(kBeep)}, {k(kEraseLine)}},
-      {"\033x\033", {k(kEraseLine), ch('x')}, {k(kEraseLine)}},
+      {"\033x\033", {k(kBeep)}, {k(kEraseLine)}},
       {"\033[" + std::string(29, '1'), {}, {}},
       {"\033[" + std::string(5000, '1'), {}, {}},
   };
@@ -1032,6 +1076,43 @@ TEST(KeyDecoder, KeysTypedAfterAnAltKeyThatBeginsAControlString) {
       true);
 }
 
+/// Takes keys, at most `limit` of them: a decoder that gives keys without
+/// end must fail the test, not hang it.
+void drainAtMost(KeyDecoder& d, std::vector<Key>& keys, size_t limit) {
+  for (size_t n = 0; n < limit; ++n) {
+    std::optional<Key> key = d.next();
+    if (!key) return;
+    keys.push_back(*key);
+  }
+}
+
+TEST(KeyDecoder, ALongAwaitedAnswerCutShortAfterTheWaitEnds) {
+  // The beginning of the device attributes, longer than what is kept of an
+  // open sequence, held across the wait and shortened as it grows, then
+  // bytes that depart from it: it ends, and so do the keys.
+  for (bool utf8 : {false, true}) {
+    gNow = 0;
+    KeyDecoder d(DecoderMode{127, utf8, false, fakeClock});
+    d.expectReplies();
+    std::vector<Key> keys;
+    feed(d, "\033[?" + std::string(200, '1'));
+    gNow = 45;
+    d.timeout();
+    drainAtMost(d, keys, 400);
+    for (char c : std::string(100, '2') + "x") {
+      d.feed(static_cast<uint8_t>(c));
+      drainAtMost(d, keys, 400);
+    }
+    gNow = 2 * kReplyWindowMs;
+    d.timeout();
+    drainAtMost(d, keys, 400);
+    EXPECT_LE(keys.size(), 302u);
+    EXPECT_FALSE(d.pending());
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(names({keys.back()}), names({ch('x')}));
+  }
+}
+
 TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
   expectTimedKeys({
       {"device attributes in two parts",
@@ -1059,6 +1140,11 @@ TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
        -1,
        true},
       {"refused, in parts", true, {{5, "\033P0$"}, {45, ""}, {900, "r\033\\"}}, {}, -1, false},
+      // A string that departs from the awaited forms waits no longer.
+      {"an answer of another content, left open",
+       true,
+       {{5, "\033P1$r garbage 28c"}, {45, ""}, {300, "ab"}},
+       {ch('a'), ch('b')}},
       // Typed meanwhile, and no answer: the keys come once they depart from
       // the answer's form.
       {"Esc, then a letter",
@@ -1080,6 +1166,189 @@ TEST(KeyDecoder, AnAwaitedAnswerWaitsForItsRestForASecond) {
       // Not asked for: the wait decides at once.
       {"not asked", false, {{5, "\033[?6"}, {45, ""}, {300, "2c"}}, {ch('2'), ch('c')}},
   });
+}
+
+}  // namespace
+
+namespace {
+
+/// Every answer of the terminals' kinds, spelt with 7-bit controls.
+struct AnswerRow {
+  std::string what;
+  std::string bytes;
+  bool awaited = false;  ///< one the program asks for
+  int shape = -1;        ///< the shape it reports while asked for
+};
+
+const AnswerRow kAnswerRows[] = {
+    {"cursor shape", "\033P1$r2 q\033\\", true, 2},
+    {"cursor shape, the other 1", "\033P0$r6 q\033\\", true, 6},
+    {"cursor shape refused", "\033P0$r\033\\", true, -1},
+    {"device attributes", "\033[?62;22c", true},
+    {"device control string", "\033P1+r544e=787465726d\033\\"},
+    {"operating system command", "\033]11;rgb:0000/0000/0000\033\\"},
+    {"operating system command ended by BEL", "\033]11;rgb:ffff/ffff/ffff\a"},
+    {"application program command", "\033_Gi=1;OK\033\\"},
+    {"privacy message", "\033^secret\033\\"},
+    {"start of string", "\033Xtext\033\\"},
+    {"focus in", "\033[I"},
+    {"focus out", "\033[O"},
+    {"mouse, modes 9 and 1000", "\033[M !!"},
+    {"mouse pressed, mode 1006", "\033[<0;10;5M"},
+    {"mouse released, mode 1006", "\033[<0;10;5m"},
+    {"mouse, mode 1015", "\033[32;10;5M"},
+    {"key released (kitty)", "\033[97;1:3u"},
+    {"arrow released (kitty)", "\033[1;5:3D"},
+    {"secondary device attributes", "\033[>0;95;0c"},
+    {"cursor position", "\033[12;40R"},
+    {"private mode report", "\033[?2026;2$y"},
+    {"mode report", "\033[4;2$y"},
+    {"colour scheme report", "\033[?997;1n"},
+};
+
+/// The answer with its controls as one byte each (`prefix` empty) or as
+/// UTF-8 characters (`prefix` 0xC2): ESC and x become x + 0x40.
+std::string withC1(const std::string& bytes, const std::string& prefix) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\033' && i + 1 < bytes.size()) {
+      out += prefix;
+      out += static_cast<char>(bytes[i + 1] + 0x40);
+      ++i;
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
+
+struct Form {
+  const char* name;
+  std::string prefix;  ///< "\033" for 7-bit controls
+  bool utf8;
+};
+
+const Form kForms[] = {
+    {"7-bit", "\033", false},
+    {"7-bit, UTF-8 terminal", "\033", true},
+    {"8-bit", "", true},
+    {"UTF-8 C1", "\xc2", true},
+};
+
+std::string inForm(const std::string& bytes, const Form& form) {
+  return form.prefix == "\033" ? bytes : withC1(bytes, form.prefix);
+}
+
+TEST(KeyDecoder, AnswersInEveryFormSplitAnywhereAreNoKeys) {
+  for (const Form& form : kForms) {
+    for (const AnswerRow& row : kAnswerRows) {
+      const std::string bytes = inForm(row.bytes, form);
+      const bool attributes = row.what == "device attributes";
+      std::vector<TimedRow> rows;
+      for (size_t split = 0; split < bytes.size(); ++split) {
+        std::string first = "a";
+        first.append(bytes, 0, split);
+        const std::string second = bytes.substr(split) + "b";
+        std::string at = " split after ";
+        at += std::to_string(split);
+        // Unasked, in reads close together as a terminal's write comes.
+        rows.push_back({row.what + at + ", unasked",
+                        false,
+                        {{0, first}, {3, second}},
+                        {ch('a'), ch('b')},
+                        -1,
+                        attributes});
+        // Asked for: the answers awaited hold across the wait for a lone
+        // Esc; the others come in reads close together.
+        if (row.awaited) {
+          rows.push_back({row.what + at + ", awaited, 60 ms apart",
+                          true,
+                          {{5, first}, {45, ""}, {65, second}},
+                          {ch('a'), ch('b')},
+                          row.shape,
+                          attributes});
+        } else {
+          rows.push_back({row.what + at + ", while answers are awaited",
+                          true,
+                          {{5, first}, {8, second}},
+                          {ch('a'), ch('b')},
+                          -1,
+                          attributes});
+        }
+      }
+      SCOPED_TRACE(std::string(form.name) + ": " + escaped(bytes));
+      expectTimedKeys(rows, form.utf8);
+    }
+  }
+}
+
+TEST(KeyDecoder, AltWithEveryPrintableByteInOneReadIsOneKey) {
+  for (int b = 0x20; b <= 0x7e; ++b) {
+    const char c = static_cast<char>(b);
+    // '[' and 'O' begin sequences; Esc and a control string's first byte
+    // are Alt only when a later read finds them alone.
+    if (std::string("[OP]_^X").find(c) != std::string::npos) continue;
+    SCOPED_TRACE(escaped(std::string(1, c)));
+    expectKeys({{"x\033" + std::string(1, c) + "y", {ch('x'), k(kBeep), ch('y')}}});
+    expectKeys({{"x\033" + std::string(1, c) + "y", {ch('x'), k(kBeep), ch('y')}}}, kUtf8);
+    // A lone Esc in a read of its own, the key a while after: Esc erases.
+    expectTimedKeys({{"Esc, then the key 20 ms after",
+                      false,
+                      {{0, "x\033"}, {20, std::string(1, c)}},
+                      {ch('x'), k(kEraseLine), ch(c)}},
+                     {"Esc, the wait, then the key",
+                      false,
+                      {{0, "x\033"}, {40, ""}, {90, std::string(1, c)}},
+                      {ch('x'), k(kEraseLine), ch(c)}}});
+  }
+}
+
+/// The keys of bytes fed all at once, and byte by byte with the keys taken
+/// after each byte, must be the same.
+void expectSameKeysHoweverSplit(const std::string& bytes, DecoderMode mode) {
+  KeyDecoder whole(mode);
+  std::vector<Key> wholeKeys;
+  feed(whole, bytes);
+  whole.timeout();
+  drain(whole, wholeKeys);
+  KeyDecoder single(mode);
+  std::vector<Key> singleKeys;
+  for (char c : bytes) {
+    single.feed(static_cast<uint8_t>(c));
+    drain(single, singleKeys);
+  }
+  single.timeout();
+  drain(single, singleKeys);
+  EXPECT_EQ(names(singleKeys), names(wholeKeys));
+}
+
+TEST(KeyDecoder, LongOpenStringsAndSequencesEndAsTheyWouldWhole) {
+  // A control string left open, then bytes that are not UTF-8: cut short
+  // in the middle, its text must still end at the same byte.
+  const std::string found = "\x21\x80\x83\x1b\x1b\x5b\x24\xc2\xa0\x3b\x1b\x50\xac" +
+                            std::string(14, '\0') + "\x08" + std::string(39, '\0') + "\x19" +
+                            std::string(18, '\xff') + "\x76\x9d\x9c\xec\xe4";
+  expectSameKeysHoweverSplit(found, DecoderMode{8, true});
+  for (const DecoderMode mode : {DecoderMode{}, kUtf8}) {
+    SCOPED_TRACE(mode.utf8 ? "UTF-8" : "bytes");
+    for (const std::string& text : {std::string(100, 'x') + "\xc5", std::string(100, 'x') + "\xe4",
+                                    std::string(100, '\xff'), std::string(100, 'x') + "\xc2"}) {
+      expectSameKeysHoweverSplit("\033P" + text + "\x9c" + "ab\033\\cd", mode);
+      expectSameKeysHoweverSplit("\033]" + text + "\x9c\x9c" + "ab\acd", mode);
+    }
+    // A string ended by the raw C1 terminator after text of stray bytes:
+    // what follows is read afresh, shortened or not.
+    expectSameKeysHoweverSplit("\x98" + std::string(20, 'a') + std::string(50, '\xff') +
+                                   std::string(10, '\x98') +
+                                   "\x9c\x9b"
+                                   "Dx",
+                               mode);
+    // An intermediate byte or a parameter other than a digit far into a
+    // sequence still counts: '$' after it is no rxvt final.
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + "&$r+02", mode);
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + ";2$yq", mode);
+    expectSameKeysHoweverSplit("\033[" + std::string(100, '1') + "$q", mode);
+  }
 }
 
 }  // namespace
