@@ -33,6 +33,7 @@ directory, and stop its wineserver and remove it at the end.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -52,6 +53,7 @@ except ImportError:  # Debian's python3-pyte, when python3 is another one
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runners  # noqa: E402
+from conhost import Conhost  # noqa: E402
 from oracle import BUILD_QUESTION, CONFIRMATION, DISTRIBUTION_QUESTION, KEY_PROMPT, LABELS, text  # noqa: E402
 from runners import make_wine_prefix, remove_wine_prefix, vivived  # noqa: E402
 
@@ -232,6 +234,19 @@ class PseudoConsoleSide:
         self.control("ctrl-c")
         wait_for(lambda: "done ctrl-c" in self.log(), "the host's ctrl-c", TIMEOUT, self.describe)
 
+    def in_console(self, command):
+        """A command that the host runs again in the console ("set-window
+        COLS ROWS", "scroll-window ROWS", "dump FILE"), once it is done."""
+        self.control(command)
+        wait_for(lambda: "done " + command in self.log(), command, TIMEOUT, self.describe)
+        if command + " failed" in " ".join(self.log()):
+            raise AssertionError(command + " failed\n" + self.describe())
+
+    def change_window(self, command):
+        """The console's window changed alone, its buffer kept: "set-window
+        COLS ROWS" or "scroll-window ROWS"."""
+        self.in_console(command)
+
     def resize(self, cols, rows):
         """Resizes the pseudo console as a terminal does, by
         ResizePseudoConsole, where that is there; else makes the console's
@@ -251,11 +266,7 @@ class PseudoConsoleSide:
         if self.resize_refused is None:
             how = "ResizePseudoConsole"
         else:
-            command = "set-size %d %d" % (cols, rows)
-            self.control(command)
-            wait_for(lambda: "done " + command in self.log(), command, TIMEOUT, self.describe)
-            if command + " failed" in " ".join(self.log()):
-                raise AssertionError(command + " failed\n" + self.describe())
+            self.in_console("set-size %d %d" % (cols, rows))
             how = ("the console's own calls (wine's ResizePseudoConsole: %s)"
                    % self.resize_refused)
         return how
@@ -340,6 +351,8 @@ class PseudoConsoleCase(unittest.TestCase):
         row below it, for the permission questions' empty prompt), as far as
         the window shows it."""
         lines, (x, y) = side.screen()
+        if not 0 <= y < len(lines):
+            return False  # the cursor out of the window's view
         if on_row_above:
             return (x == 0 and y > 0 and lines[y - 1] != "" and prompt.startswith(lines[y - 1])
                     and lines[y] == "")
@@ -629,11 +642,15 @@ class RecordedSide(PseudoConsoleSide):
     name = "escape sequences recorded in the pseudo console"
     RECORD = "vt-record"
 
-    def __init__(self, workdir, cols, rows, file_name):
-        super().__init__(workdir, cols, rows, file_name, program=VT_RECORD,
+    def __init__(self, workdir, cols, rows, file_name, shell=None):
+        super().__init__(workdir, cols, rows, file_name, program=VT_RECORD, shell=shell,
                          env={"VIVIVED_VT_RECORD": self.RECORD})
         self.stream = pyte.Stream(self.pyte_screen)
-        self.stream.feed("".join("line %d\r\n" % i for i in range(1, EARLIER_LINES + 1)))
+        # The same writes replayed in a model of the console host.
+        self.conhost = Conhost(cols, rows)
+        earlier = "".join("line %d\r\n" % i for i in range(1, EARLIER_LINES + 1))
+        self.stream.feed(earlier)
+        self.conhost.feed(earlier)
         self.unread = b""
         self.writes = 0
 
@@ -662,13 +679,34 @@ class RecordedSide(PseudoConsoleSide):
             cols, rows = int(cols), int(rows)
             if (cols, rows) != (self.pyte_screen.columns, self.pyte_screen.lines):
                 self.resize_to(cols, rows)
-            self.stream.feed(rest[:size].decode("utf-16-le"))
+            self.conhost.resize(cols, rows)
+            text = rest[:size].decode("utf-16-le")
+            self.stream.feed(text)
+            self.conhost.feed(text)
             self.writes += 1
         lines = [line.rstrip() for line in self.pyte_screen.display]
         return lines, (self.pyte_screen.cursor.x, self.pyte_screen.cursor.y)
 
+    def conhost_screen(self):
+        """The recording so far, as the model of the console host shows it."""
+        self.screen()
+        return self.conhost.display()
+
     def resize_emulator(self, cols, rows):
-        """The emulator takes each write's own size as it is replayed."""
+        """The emulator takes each write's own size as it is replayed; the
+        model of the console host takes the console's new size now, as the
+        console does."""
+        self.screen()
+        self.conhost.resize(cols, rows)
+
+    def change_window(self, command):
+        """The window changed alone: the model of the console host takes its
+        new size at once, and nothing tells the program (the console raises
+        no event for it)."""
+        self.screen()
+        super().change_window(command)
+        if command.startswith("set-window "):
+            self.conhost.resize(*map(int, command.split()[1:]))
 
     def describe(self):
         return "%d writes replayed\n%s" % (self.writes, super().describe())
@@ -688,10 +726,34 @@ class RecordedCase(PseudoConsoleCase):
 
     def assert_same_soon(self, what, rec, linux):
         try:
-            wait_for(lambda: rec.screen() == linux.screen(), what, self.SAME_SOON)
+            wait_for(lambda: rec.screen() == linux.screen() == rec.conhost_screen(), what,
+                     self.SAME_SOON)
         except AssertionError:
             pass
         self.assert_same_screen(what, rec, linux)
+
+    def assert_same_screen(self, what, rec, linux):
+        """Replayed in pyte and in the model of the console host alike, the
+        screen and cursor are the Linux program's."""
+        super().assert_same_screen(what, rec, linux)
+        expected = linux.screen()
+        got = rec.conhost_screen()
+        self.assertEqual(
+            got, expected,
+            "%s: the console host's screen (cursor %s):\n%s\nthe Linux program's (cursor %s):\n%s"
+            % (what, got[1], "\n".join(got[0]), expected[1], "\n".join(expected[0])))
+
+    def assert_no_stale_screen(self, what, rec):
+        """The console host's history holds the earlier screen once, moved
+        there by the first erase of the whole display, and no screen of the
+        program's own: every later repaint writes over what the window
+        shows."""
+        pages = rec.conhost.screen.erased_pages
+        self.assertTrue(pages, "%s: the earlier screen never went to the history" % what)
+        earlier = [row for row in pages[0] if row and not re.fullmatch(r"line \d+", row)]
+        self.assertEqual(earlier, [], "%s: the first page erased is the earlier lines" % what)
+        self.assertEqual(pages[1:], [], "%s: screens erased into the history after the first"
+                         % what)
 
     def at_each_prompt(self, sides, prompt):
         rec, linux = sides
@@ -714,6 +776,8 @@ class RecordedCase(PseudoConsoleCase):
         self.assertEqual(rec.status(), status, "%s: the exit status" % self.row)
         self.assertEqual(linux.status(), status, "%s: the Linux program's exit status" % self.row)
         self.assert_same_screen("%s, at the end" % self.row, rec, linux)
+        self.assert_no_stale_screen(self.row, rec)
+        self.assertEqual(rec.conhost.key_modes, [], "%s: key modes sent to the console" % self.row)
         self.assert_modes_kept(self.row, rec)
         if written:
             with open(rec.path(written), "rb") as f, \
@@ -750,9 +814,14 @@ class RecordedEndingsTest(RecordedCase):
         ("fatal error at 80x25", 80, 25, "sub\\mylevel.txt", "sub/mylevel.txt", FATAL, 255),
     ]
     # The editing: each step what is sent (literal text, or key names in a
-    # tuple), checked on both screens after it.
-    EDITS = [["abcdef"], [("Home",), "X"], [("IC",), "Y"], [("DC",)],
-             [("BSpace",)], [("End",)], [("Left", "Left")], ["zz"]]
+    # tuple), checked on both screens after it, and the cursor's shape the
+    # console host then shows: an underline in overwrite mode, a block in
+    # insert mode.
+    OVERWRITE = "underline"
+    INSERT = "block"
+    EDITS = [(["abcdef"], OVERWRITE), ([("Home",), "X"], OVERWRITE), ([("IC",), "Y"], INSERT),
+             ([("DC",)], INSERT), ([("BSpace",)], INSERT), ([("End",)], OVERWRITE),
+             ([("Left", "Left")], OVERWRITE), (["zz"], OVERWRITE)]
 
     def test_endings_match_the_linux_program(self):
         self.run_rows(self.ROWS)
@@ -763,7 +832,7 @@ class RecordedEndingsTest(RecordedCase):
         self.row = name
         self.at_each_prompt(sides, text(LABELS[0]))
         if action == self.EDITING:
-            for step in self.EDITS:
+            for step, shape in self.EDITS:
                 for side in sides:
                     for part in step:
                         if isinstance(part, tuple):
@@ -771,6 +840,8 @@ class RecordedEndingsTest(RecordedCase):
                         else:
                             side.type(part)
                 self.assert_same_soon("%s, after %r" % (name, step), rec, linux)
+                self.assertEqual(rec.conhost.shape, shape, "%s, after %r: the cursor's shape"
+                                 % (name, step))
             for side in sides:
                 side.enter()
             self.answer(sides, [""] * 19 + ["y", "y", "n"], first=1)
@@ -809,6 +880,174 @@ class RecordedResizeTest(RecordedCase):
             side.enter()
         self.answer(sides, lines[7:], first=7)
         self.finish(rec, linux, 0, None)
+
+
+@unittest.skipIf(pyte is None, "pyte is missing: install python3-pyte")
+class ConhostModelTest(unittest.TestCase):
+    """The model of the console host that the recordings are replayed in
+    holds each of its rules, so that a replay that passes says something."""
+
+    # Each row: name, what is sent to a window of 10 by 4 (a string, or a
+    # size to resize the window to), and what the model then gives: the rows
+    # and the cursor, the pages erased into the history, the cursor's shape,
+    # the key modes noted.
+    ROWS = [
+        ("an erase moves the rows up to the last with text", ["a\r\nb\r\n\r\n\x1b[H\x1b[2J"],
+         ([""] * 4, (0, 0)), [["a", "b"]], None, []),
+        ("an erase of a blank page moves nothing", ["\x1b[2J"], ([""] * 4, (0, 0)), [], None, []),
+        ("the cursor keeps its place in the window", ["ab\x1b[2J"], ([""] * 4, (2, 0)),
+         [["ab"]], None, []),
+        ("autowrap's reset is ignored", ["\x1b[?7l" + "a" * 10 + "b"],
+         (["a" * 10, "b", "", ""], (1, 1)), [], None, []),
+        ("a deferred wrap shows in the last column", ["\x1b[?7l" + "a" * 10],
+         (["a" * 10, "", "", ""], (9, 0)), [], None, []),
+        ("DECSCUSR 0 is a blinking block", ["\x1b[4 qx\x1b[0 q"], (["x", "", "", ""], (1, 0)),
+         [], "blinking block", []),
+        ("the shapes of editing", ["\x1b[4 q", "\x1b[2 q"], ([""] * 4, (0, 0)), [], "block", []),
+        ("the key modes are noted", ["\x1b[?1h\x1b=a\x1b[?1l\x1b>"], (["a", "", "", ""], (1, 0)),
+         [], None, ["\x1b[?1h", "\x1b=", "\x1b[?1l", "\x1b>"]),
+        ("a shorter window keeps its top rows", ["a\r\nb\r\nc\r\nd", (10, 2)],
+         (["a", "b"], (1, 1)), [], None, []),
+    ]
+
+    def test_each_rule(self):
+        for name, sent, display, pages, shape, key_modes in self.ROWS:
+            with self.subTest(name):
+                model = Conhost(10, 4)
+                for part in sent:
+                    if isinstance(part, tuple):
+                        model.resize(*part)
+                    else:
+                        model.feed(part)
+                self.assertEqual(model.display(), display, name)
+                self.assertEqual(model.screen.erased_pages, pages, name)
+                self.assertEqual(model.shape, shape, name)
+                self.assertEqual(model.key_modes, key_modes, name)
+
+
+TALL_SHELL = "--tall-shell 300 %d modes.txt" % EARLIER_LINES  # a buffer of 300 rows
+
+
+class WindowSide(PseudoConsoleSide):
+    """vivived.exe in a pseudo console whose buffer is taller than its
+    window, as a console window has it by default. Its screen is the
+    window's part of the buffer, read from within the console: wine sends a
+    tall buffer's rows to the terminal at their rows in the buffer, not in
+    the window, so what it sends is no screen here."""
+
+    name = "console window in a tall buffer"
+
+    def __init__(self, workdir, cols, rows, file_name):
+        super().__init__(workdir, cols, rows, file_name, shell=TALL_SHELL)
+        self.dumps = 0
+        self.last = ([], (0, 0))
+        self.window_line = None  # the buffer's window and cursor at the last read
+
+    def screen(self):
+        if self.status() is not None:
+            return self.last  # the console is gone with its shell
+        self.dumps += 1
+        name = "dump-%d" % self.dumps
+        self.control("dump " + name)
+        wait_for(lambda: "done dump " + name in self.log() or self.status() is not None,
+                 "the buffer", TIMEOUT, lambda: "host log: %s" % self.log())
+        if not os.path.exists(self.path(name)):
+            return self.last
+        with open(self.path(name), encoding="utf-8") as f:
+            rows = f.read().split("\n")
+        os.remove(self.path(name))
+        self.window_line = rows[-3]
+        left, top, right, bottom, _, x, y = rows[-3].split()[1:]
+        left, top, right, bottom, x, y = map(int, (left, top, right, bottom, x, y))
+        lines = [row[left:right + 1].rstrip() for row in rows[top:bottom + 1]]
+        self.last = (lines, (x - left, y - top))
+        return self.last
+
+
+class WindowOnlyTest(PseudoConsoleCase):
+    """The console's window changed alone within its tall buffer: made
+    shorter and taller (conhost raises no size event for that, and nor does
+    wine), and scrolled through the buffer. Each time, while a key is
+    awaited, the window comes to show what the Linux program shows in a
+    terminal of the window's size. Wine's console takes the cells' drawing."""
+
+    side_class = WindowSide
+    SAME_SOON = 10.0
+    # Each row: the lines answered by then (16: the cursor low on the screen
+    # at a question; 22: at the confirmation, after every question and both
+    # permissions), what is done to the console's window, and the Linux
+    # side's size after it (None: as it was, since a terminal shows its
+    # program's screen wherever its own view of the history is scrolled).
+    ROWS = [(16, "set-window 80 20", (80, 20)), (16, "set-window 80 30", (80, 30)),
+            (16, "scroll-window -6", None), (16, "scroll-window 3", None),
+            (16, "set-window 80 25", (80, 25)), (22, "scroll-window -4", None)]
+
+    def test_the_window_changed_alone_repaints(self):
+        pcon, linux = self.start(80, 25, "mylevel.txt", "mylevel.txt")
+        sides = (pcon, linux)
+        lines = example_answers()
+        answered = 0
+        for upto, command, size in self.ROWS:
+            if upto > answered:
+                self.answer(sides, lines[answered:upto], first=answered)
+                answered = upto
+                for side in sides:
+                    if upto < len(LABELS):
+                        self.wait_prompt(side, text(LABELS[upto]))
+                    else:
+                        self.wait_prompt(side, text(CONFIRMATION), True)
+            pcon.change_window(command)
+            if size:
+                linux.resize(*size)
+            with self.subTest(command):
+                try:
+                    wait_for(lambda: pcon.screen() == linux.screen(), command, self.SAME_SOON)
+                except AssertionError:
+                    pass
+                self.assert_same_screen("after %s (the read before: %s; host log %s)"
+                                        % (command, pcon.window_line, pcon.log()), pcon, linux)
+        for side in sides:
+            side.type(lines[answered])
+            side.enter()
+        for side in sides:
+            wait_for(lambda: side.status() is not None, "the end in the %s" % side.name, TIMEOUT,
+                     lambda: self.describe(side))
+        self.assertEqual(pcon.status(), 0, "the exit status")
+        self.assert_modes_kept("after the window's changes", pcon)
+        with open(pcon.path("MYLEVEL.TXT"), "rb") as f, \
+                open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
+            self.assertEqual(f.read(), g.read(), "the file written")
+
+
+class RecordedWindowOnlyTest(RecordedCase):
+    """The escape-sequence drawing, recorded, with the window's height
+    changed alone within its tall buffer: no size event comes, and while a
+    key is awaited the program finds the change and repaints, as on Linux."""
+
+    class Side(RecordedSide):
+        def __init__(self, workdir, cols, rows, file_name):
+            super().__init__(workdir, cols, rows, file_name, shell=TALL_SHELL)
+
+    side_class = Side
+    # Each row: the window's new size, its buffer kept.
+    ROWS = [(80, 20), (80, 30), (80, 25)]
+    ASKED = 16
+
+    def test_a_height_changed_alone_repaints(self):
+        self.row = "the window's height changed alone"
+        rec, linux = self.start(80, 25, "mylevel.txt", "mylevel.txt")
+        sides = (rec, linux)
+        lines = example_answers()
+        self.answer(sides, lines[:self.ASKED])
+        for side in sides:
+            self.wait_prompt(side, text(LABELS[self.ASKED]))
+        for cols, rows in self.ROWS:
+            rec.change_window("set-window %d %d" % (cols, rows))
+            linux.resize(cols, rows)
+            with self.subTest("%dx%d" % (cols, rows)):
+                self.assert_same_soon("the window made %dx%d" % (cols, rows), rec, linux)
+        self.answer(sides, lines[self.ASKED:], first=self.ASKED)
+        self.finish(rec, linux, 0, "MYLEVEL.TXT")
 
 
 if __name__ == "__main__":

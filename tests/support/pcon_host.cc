@@ -10,12 +10,15 @@
 //     console's processes from a process of its own in the console, as the
 //     console does for a Ctrl+C typed with processed input (wine's pseudo
 //     console ends its input at the byte 3 instead); "modes FILE" appends
-//     the console's modes to FILE as --modes does. The log gets a line for
-//     each event: "started", "resized COLS ROWS" or "resize failed HRESULT",
-//     "done COMMAND" for the last two commands, "exit STATUS". The host ends
-//     with the command's exit status once it has ended and the console's
-//     output is drained; with 3 when the system has no pseudo console, and 2
-//     on any other failure.
+//     the console's modes to FILE as --modes does; "set-window COLS ROWS"
+//     and "scroll-window ROWS" change the console's window alone, as
+//     --set-window and --scroll-window do; "dump FILE" appends the buffer
+//     as --dump does. The log gets a line for each event: "started",
+//     "resized COLS ROWS" or "resize failed HRESULT", "done COMMAND" for the
+//     commands that this program runs again in the console, "exit STATUS".
+//     The host ends with the command's exit status once it has ended and
+//     the console's output is drained; with 3 when the system has no pseudo
+//     console, and 2 on any other failure.
 //
 //   pcon_host --shell LINES MODES COMMAND_LINE
 //     Stands for the shell in the pseudo console: sets modes unlike the
@@ -29,6 +32,10 @@
 //     pseudo console then sends no cursor position, so its screens are not
 //     compared).
 //
+//   pcon_host --tall-shell BUFFER_ROWS LINES MODES COMMAND_LINE
+//     As --shell, with the console's buffer first made BUFFER_ROWS rows
+//     tall and its window kept, as a console window has it by default.
+//
 //   pcon_host --corner-shell BUFFER_ROWS WINDOW_ROWS DUMP COMMAND_LINE
 //     A shell that makes the console's buffer BUFFER_ROWS rows tall with a
 //     window of WINDOW_ROWS rows at its bottom, fills the buffer with lines
@@ -39,6 +46,19 @@
 //
 //   pcon_host --ctrl-c
 //     Sends CTRL_C_EVENT to every process of the console this runs in.
+//
+//   pcon_host --set-window COLS ROWS
+//     Makes the window of the console this runs in COLS by ROWS within its
+//     buffer, its top kept where the buffer allows, the buffer unchanged.
+//
+//   pcon_host --scroll-window ROWS
+//     Moves that window by ROWS rows within its buffer (negative: up), its
+//     size kept.
+//
+//   pcon_host --dump FILE
+//     Appends every row of the buffer of the console this runs in to FILE
+//     (in UTF-8, a line a row), then a line "window LEFT TOP RIGHT BOTTOM
+//     cursor X Y" and a line "end".
 //
 //   pcon_host --modes FILE
 //     Appends the modes of the console this runs in (input mode, output
@@ -122,6 +142,32 @@ int writeModes(const char* path) {
   return ok ? 0 : kFailed;
 }
 
+/// --set-window: the console's window made that size within its buffer,
+/// the buffer unchanged, as a person drags a console window's edges: its
+/// top stays where it is while the buffer has the rows below it.
+int setWindow(int cols, int rows) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  int top = info.srWindow.Top;
+  if (top + rows > info.dwSize.Y) top = info.dwSize.Y - rows;
+  if (top < 0) return kFailed;
+  const SMALL_RECT window{0, static_cast<SHORT>(top), static_cast<SHORT>(cols - 1),
+                          static_cast<SHORT>(top + rows - 1)};
+  return SetConsoleWindowInfo(out, TRUE, &window) ? 0 : kFailed;
+}
+
+/// --scroll-window: the console's window moved by ROWS rows within its
+/// buffer (up when negative), its size kept, as a person scrolls it with the
+/// wheel or the scroll bar.
+int scrollWindow(int rows) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  const SMALL_RECT by{0, static_cast<SHORT>(rows), 0, static_cast<SHORT>(rows)};
+  return SetConsoleWindowInfo(out, FALSE, &by) ? 0 : kFailed;
+}
+
 /// --set-size: the console's buffer and window made that size by the
 /// console's own calls, the buffer first where it grows, the window first
 /// where it shrinks.
@@ -170,9 +216,11 @@ void setShellModes(bool cursorHidden) {
 }
 
 /// Appends the characters of every row of the console's buffer to the
-/// file, one line a row with its trailing blanks, and a line "end".
-int dumpBuffer(const char* path) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+/// file in UTF-8, one line a row with its trailing blanks, (for --dump) a
+/// line "window LEFT TOP RIGHT BOTTOM cursor X Y", and a line "end".
+int dumpBuffer(const char* path, bool withWindow = false) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
   FILE* f = fopen(path, "a");
@@ -181,11 +229,22 @@ int dumpBuffer(const char* path) {
   for (SHORT y = 0; y < info.dwSize.Y; ++y) {
     DWORD got = 0;
     ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), coord(0, y), &got);
-    for (DWORD i = 0; i < got; ++i) fputc(row[i] < 128 ? static_cast<char>(row[i]) : '?', f);
+    char bytes[4];
+    for (DWORD i = 0; i < got; ++i) {
+      const int n =
+          WideCharToMultiByte(CP_UTF8, 0, &row[i], 1, bytes, sizeof bytes, nullptr, nullptr);
+      fwrite(bytes, 1, static_cast<size_t>(n > 0 ? n : 0), f);
+    }
     fputc('\n', f);
+  }
+  if (withWindow) {
+    fprintf(f, "window %d %d %d %d cursor %d %d\n", info.srWindow.Left, info.srWindow.Top,
+            info.srWindow.Right, info.srWindow.Bottom, info.dwCursorPosition.X,
+            info.dwCursorPosition.Y);
   }
   fprintf(f, "end\n");
   fclose(f);
+  CloseHandle(out);
   return 0;
 }
 
@@ -215,9 +274,20 @@ void printLines(int lines) {
   }
 }
 
-/// --shell and --shell-hidden-cursor.
-int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden) {
+/// --shell, --shell-hidden-cursor and --tall-shell (bufferRows > 0: the
+/// buffer made that tall first, its window kept).
+int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden,
+          int bufferRows = 0) {
   SetConsoleCtrlHandler(keepRunning, TRUE);
+  if (bufferRows > 0) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(out, &info) ||
+        !SetConsoleScreenBufferSize(out, coord(info.dwSize.X, bufferRows))) {
+      fprintf(stderr, "buffer size: error %lu\n", GetLastError());
+      return kFailed;
+    }
+  }
   setShellModes(cursorHidden);
   writeModes(modes);
   printLines(lines);
@@ -311,7 +381,9 @@ void command(Host& h, const std::string& line) {
     } else {
       note("resize failed %#lx", static_cast<unsigned long>(r));
     }
-  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0 || line.rfind("set-size ", 0) == 0) {
+  } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0 || line.rfind("set-size ", 0) == 0 ||
+             line.rfind("set-window ", 0) == 0 || line.rfind("scroll-window ", 0) == 0 ||
+             line.rfind("dump ", 0) == 0) {
     // This program again, in the console.
     const std::wstring args = L"--" + widen(line.c_str());
     PROCESS_INFORMATION helper{};
@@ -444,13 +516,22 @@ int main(int argc, char** argv) {
   if (argc == 6 && strcmp(argv[1], "--corner-shell") == 0) {
     return cornerShell(atoi(argv[2]), atoi(argv[3]), argv[4], argv[5]);
   }
+  if (argc == 6 && strcmp(argv[1], "--tall-shell") == 0) {
+    return shell(atoi(argv[3]), argv[4], argv[5], false, atoi(argv[2]));
+  }
   if (argc == 4 && strcmp(argv[1], "--set-size") == 0) return setSize(atoi(argv[2]), atoi(argv[3]));
+  if (argc == 4 && strcmp(argv[1], "--set-window") == 0) {
+    return setWindow(atoi(argv[2]), atoi(argv[3]));
+  }
+  if (argc == 3 && strcmp(argv[1], "--dump") == 0) return dumpBuffer(argv[2], true);
+  if (argc == 3 && strcmp(argv[1], "--scroll-window") == 0) return scrollWindow(atoi(argv[2]));
   if (argc == 2 && strcmp(argv[1], "--ctrl-c") == 0) {
     return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : kFailed;
   }
   if (argc != 7) {
     fprintf(stderr,
             "usage: pcon_host COLS ROWS OUTPUT CONTROL LOG COMMAND_LINE\n"
+            "       pcon_host --tall-shell BUFFER_ROWS LINES MODES COMMAND_LINE\n"
             "       pcon_host --shell LINES MODES COMMAND_LINE\n"
             "       pcon_host --corner-shell BUFFER_ROWS WINDOW_ROWS DUMP COMMAND_LINE\n"
             "       pcon_host --modes FILE\n");

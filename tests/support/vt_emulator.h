@@ -303,7 +303,10 @@ inline std::string differences(const VtEmulator& vt, const ScreenModel& model, W
     out += "cursor visible\n";
   }
   if (vt.autowrap()) out += "autowrap on\n";
-  if (!vt.keypadMode() || !vt.cursorKeyMode()) out += "keypad transmit mode off\n";
+  if (caps.keyModes && (!vt.keypadMode() || !vt.cursorKeyMode())) {
+    out += "keypad transmit mode off\n";
+  }
+  if (!caps.keyModes && (vt.keypadMode() || vt.cursorKeyMode())) out += "key modes set\n";
   const int bottom = w.rows >= kScreenRows ? kTextRows - 1 : w.rows - 1;
   if (vt.regionTop() != 0 || vt.regionBottom() != bottom) out += "wrong scroll region\n";
   for (const std::string& e : vt.errors()) out += e + "\n";

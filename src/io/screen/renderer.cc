@@ -52,7 +52,7 @@ std::unique_ptr<Renderer> makeRenderer(TerminalCaps caps) {
 
 std::string VtRenderer::start(WindowSize window) {
   valid_ = false;
-  std::string out(kKeypadOn);
+  std::string out(caps_.keyModes ? kKeypadOn : std::string_view());
   out += setUp(window);
   return out;
 }
@@ -112,7 +112,7 @@ std::string VtRenderer::finish(const ScreenModel& model, WindowSize window) {
   // The wrap the model waits for: the shell starts on the next row.
   if (model.col() >= kScreenCols) out += kNewLine;
   out += kAutowrapOn;
-  out += kKeypadOff;
+  if (caps_.keyModes) out += kKeypadOff;
   if (caps_.linuxConsole) {
     out += kLinuxDefault;
   } else if (shapeAtStart_ >= 0) {

@@ -15,6 +15,11 @@ struct TerminalCaps {
   bool utf8 = true;           ///< cells outside 32..126 as Unicode glyphs (else "?")
   bool linuxConsole = false;  ///< TERM=linux: its own cursor shape sequence
   bool dumb = false;          ///< TERM=dumb: plain lines, no escape sequences at all
+  /// The cursor key and keypad modes (DECCKM, DECKPAM) set for the run; not
+  /// on a Windows console, whose keys come as its key events whatever the
+  /// modes, and where a host that honoured the keypad mode would send the
+  /// keypad's digits as sequences that the console's input does not map.
+  bool keyModes = true;
 };
 
 /// Brings a ScreenModel to a terminal. Keeps what it has sent apart from the
@@ -76,8 +81,8 @@ class VtRenderer final : public Renderer {
  public:
   explicit VtRenderer(TerminalCaps caps) : Renderer(caps) {}
 
-  /// Keypad transmit mode on, autowrap off, scroll region of rows 1 to 24,
-  /// cursor hidden.
+  /// Keypad transmit mode on (with keyModes), autowrap off, scroll region
+  /// of rows 1 to 24, cursor hidden.
   std::string start(WindowSize window) override;
 
   /// The terminal's own scroll for rows the model scrolled, then the
@@ -86,8 +91,8 @@ class VtRenderer final : public Renderer {
 
   void invalidate() override;
 
-  /// Scroll region, autowrap, keypad mode, cursor shape and visibility
-  /// given back, row 25 blank.
+  /// Scroll region, autowrap, keypad mode (with keyModes), cursor shape and
+  /// visibility given back, row 25 blank.
   std::string finish(const ScreenModel& model, WindowSize window) override;
 
  private:

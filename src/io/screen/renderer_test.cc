@@ -23,6 +23,7 @@ std::string windowName(WindowSize w) {
 std::string capsName(TerminalCaps caps) {
   if (caps.dumb) return "dumb";
   if (caps.linuxConsole) return "linux console";
+  if (!caps.keyModes) return "windows console";
   return caps.utf8 ? "utf-8" : "ascii";
 }
 
@@ -178,8 +179,15 @@ TerminalCaps capsOf(bool utf8, bool linuxConsole) {
   return caps;
 }
 
-const TerminalCaps kCapsVariants[] = {capsOf(true, false), capsOf(false, false),
-                                      capsOf(true, true)};
+/// A Windows console: its keys are key events, so no key modes are set.
+TerminalCaps windowsConsole() {
+  TerminalCaps caps;
+  caps.keyModes = false;
+  return caps;
+}
+
+const TerminalCaps kCapsVariants[] = {capsOf(true, false), capsOf(false, false), capsOf(true, true),
+                                      windowsConsole()};
 
 TEST(Renderer, TerminalShowsTheModelAfterEveryStep) {
   for (const Scenario& scenario : scenarios()) {
@@ -721,6 +729,8 @@ TEST(Renderer, StartSetsTheTerminalUp) {
       {{25, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
       {{30, 100}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[1;24r"},
       {{24, 80}, TerminalCaps{}, "\033[?1h\033=\033[?7l\033[?25l\033[r"},
+      {{25, 80}, windowsConsole(), "\033[?7l\033[?25l\033[1;24r"},
+      {{20, 60}, windowsConsole(), "\033[?7l\033[?25l\033[r"},
       {{25, 80}, dumb, ""},
   };
   for (const Row& row : rows) {
@@ -874,6 +884,31 @@ TEST(Renderer, FinishGivesTheTerminalBack) {
     if (row.window.rows >= kScreenRows) {
       EXPECT_EQ(s.vt.rowText(kScreenRows - 1),
                 std::string(static_cast<size_t>(row.window.cols), ' '));
+    }
+  }
+}
+
+TEST(Renderer, KeyModesOnlyWhereTheKeysAreBytes) {
+  struct Row {
+    TerminalCaps caps;
+    bool want;  ///< whether each of the modes' sequences is sent
+  };
+  const Row rows[] = {
+      {TerminalCaps{}, true}, {capsOf(true, true), true}, {windowsConsole(), false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(capsName(row.caps));
+    Session s(row.caps, WindowSize{});
+    std::string sent = s.renderer.start(s.window);
+    s.model.write("? ");
+    s.model.beginEdit();
+    s.model.setCursorVisible(true);
+    sent += s.render();
+    s.resize(WindowSize{20, 60});
+    sent += s.renderer.start(s.window) + s.render();
+    sent += s.renderer.finish(s.model, s.window);
+    for (const char* mode : {"\033[?1h", "\033=", "\033[?1l", "\033>"}) {
+      EXPECT_EQ(sent.find(mode) != std::string::npos, row.want)
+          << escaped(mode) << " in " << escaped(sent);
     }
   }
 }

@@ -27,9 +27,10 @@ class CellScreen final : public ConsoleScreen {
   }
 
   void render(const ScreenModel& model, bool bell) override {
-    // A window resized without a size event (conhost sends none when only
-    // the window changes within its buffer) is found here, and drawn afresh.
-    if (out_.measureWindow()) {
+    // A window resized or scrolled without a size event (conhost sends none
+    // when only the window changes within its buffer) is found here, and
+    // drawn afresh.
+    if (windowChanged()) {
       clearWindow();
       cursorVisibleShown_ = cursorSizeShown_ = -1;
     }
@@ -50,6 +51,15 @@ class CellScreen final : public ConsoleScreen {
     out_.measureWindow();
     clearWindow();
     cursorVisibleShown_ = cursorSizeShown_ = -1;
+  }
+
+  /// The size or the place: the cells are written at the window's top left
+  /// in the buffer, so a window scrolled (by the wheel or the scroll bar)
+  /// shows other cells and is drawn afresh where it now stands.
+  bool windowChanged() override {
+    const COORD was = out_.origin;
+    const bool resized = out_.measureWindow();
+    return resized || was.X != out_.origin.X || was.Y != out_.origin.Y;
   }
 
   void finish(const ScreenModel& model) override {

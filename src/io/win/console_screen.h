@@ -21,6 +21,10 @@ class ConsoleScreen {
   /// Measures the window again, so that the next render draws it afresh.
   virtual void repaint() = 0;
 
+  /// Measures the window: whether it changed in a way that this drawing
+  /// repaints for (its size; for the cells, also its place in the buffer).
+  virtual bool windowChanged() = 0;
+
   /// Leaves the last screen as drawn with the cursor on the row after it,
   /// before the modes are given back.
   virtual void finish(const ScreenModel& model) = 0;

@@ -55,6 +55,8 @@ class ConsoleTerminal final : public TerminalDevice {
   std::unique_ptr<ConsoleScreen> drawing;
   DWORD drawingMode = 0;
 
+  bool windowSeenChanged = false;  // in the wait for keys: the next read repaints
+
   void takeKeyboard();
   void takeScreen();
   bool takesEscapes();
@@ -94,6 +96,13 @@ constexpr DWORD kVtModes[] = {
 };
 
 constexpr DWORD kReadRecords = 64;
+
+/// How often the window is looked at while a key is awaited. conhost sends
+/// a size event for a change of the buffer, but none for a change of the
+/// window alone (with virtual-terminal input off, as here): a window made
+/// taller or shorter within its tall buffer, or scrolled through it, is
+/// found only by looking.
+constexpr int kWindowLookMs = 250;
 
 #ifdef VIVIVED_VT_RECORD
 // The recording build, for tests, draws through escape sequences whatever
@@ -200,9 +209,16 @@ static_assert(kEnhancedKey == ENHANCED_KEY);
 
 /// Reads the console's input records that are there: key events become keys,
 /// each as often as its repeat count says; a change of the window's size
-/// repaints.
+/// repaints, and so does a change of the window found in the wait. After a
+/// wait ended by that there may be no record, and then nothing is read (a
+/// read would wait for one).
 bool ConsoleTerminal::readKeys(KeyInput& input, bool* resized) {
   if (!hasKeyboard()) return false;
+  if (windowSeenChanged) {
+    windowSeenChanged = false;
+    *resized = true;
+    if (WaitForSingleObject(keyboard, 0) != WAIT_OBJECT_0) return true;
+  }
   INPUT_RECORD records[kReadRecords];
   DWORD n = 0;
   if (!ReadConsoleInputW(keyboard, records, kReadRecords, &n)) return false;
@@ -222,10 +238,28 @@ ConsoleTerminal::~ConsoleTerminal() {
   closeConsole(&out.handle);
 }
 
+/// Waits for the console's input, looking at the window between slices of
+/// the wait: a change that the drawing repaints for ends the wait as if
+/// input had come, and the read after it repaints.
 Woken ConsoleTerminal::waitForKeys(int timeoutMs) {
   // Without a keyboard the next read tells that there is no input.
   if (!hasKeyboard()) return Woken::kReady;
-  return waitForHandle(keyboard, timeoutMs);
+  if (!screenTaken) return waitForHandle(keyboard, timeoutMs);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+  for (;;) {
+    int slice = kWindowLookMs;
+    if (timeoutMs >= 0) {
+      const ULONGLONG now = GetTickCount64();
+      slice = static_cast<int>(std::min<ULONGLONG>(now < end ? end - now : 0, kWindowLookMs));
+    }
+    const Woken woken = waitForHandle(keyboard, slice);
+    if (woken != Woken::kTimeout) return woken;
+    if (drawing->windowChanged()) {
+      windowSeenChanged = true;
+      return Woken::kReady;
+    }
+    if (timeoutMs >= 0 && GetTickCount64() >= end) return Woken::kTimeout;
+  }
 }
 
 void ConsoleTerminal::discardKeys() {

@@ -33,7 +33,9 @@ class VtScreen final : public ConsoleScreen {
   explicit VtScreen(ConsoleOutput* out) : out_(*out) {}
 
   void start() override {
-    renderer_ = std::make_unique<VtRenderer>(TerminalCaps{});
+    TerminalCaps caps;
+    caps.keyModes = false;  // the keys are the console's key events
+    renderer_ = std::make_unique<VtRenderer>(caps);
     writeOut(renderer_->start(out_.window));
   }
 
@@ -49,6 +51,10 @@ class VtScreen final : public ConsoleScreen {
     writeOut(renderer_->start(out_.window));
     renderer_->invalidate();
   }
+
+  /// Only the size: the escape sequences draw relative to the console's
+  /// own viewport, whatever part of the buffer the person has scrolled to.
+  bool windowChanged() override { return out_.measureWindow(); }
 
   void finish(const ScreenModel& model) override {
     out_.measureWindow();
