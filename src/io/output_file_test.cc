@@ -11,6 +11,7 @@
 #include "io/file_buffer.h"
 #include "io/platform.h"
 #include "model/texts.h"
+#include "support/captured_output.h"
 #include "writer/description_file.h"
 
 namespace {
@@ -136,10 +137,9 @@ constexpr FileCalls kFakeCalls{fakePathFor, fakeProbe, fakeOpen, fakeLock,  fake
 class OutputFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    out_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
+    ASSERT_TRUE(out_.ok());
     static const char* const kArgv[] = {"vivived", "level.txt"};
-    const int fd = fileno(out_);
+    const int fd = out_.fd();
     console_ = makeConsole(ConsoleSetup{kArgv, fd, fd, throwExit});
     console_->fileCalls = &kFakeCalls;
     gDisk = &disk_;
@@ -150,7 +150,6 @@ class OutputFileTest : public testing::Test {
     gDisk = nullptr;
     gFileSystem = nullptr;
     console_.reset();
-    if (out_) std::fclose(out_);
   }
 
   /// An existing file of that content, opened: nothing reaches it yet.
@@ -161,19 +160,9 @@ class OutputFileTest : public testing::Test {
   }
 
   /// What the run wrote to standard output since the last call.
-  std::string output() {
-    std::string bytes;
-    if (std::fseek(out_, static_cast<long>(read_), SEEK_SET) != 0) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out_)) > 0;) bytes.append(buffer, n);
-    read_ += bytes.size();
-    // Back to the end, where the run's next writes go.
-    std::fseek(out_, 0, SEEK_END);
-    return bytes;
-  }
+  std::string output() { return out_.taken(); }
 
-  std::FILE* out_ = nullptr;
-  size_t read_ = 0;  ///< bytes of standard output already read
+  CapturedOutput out_;
   ConsoleHandle console_;
   FakeDisk disk_;
   FakeFileSystem fileSystem_;
@@ -468,20 +457,13 @@ TEST_F(OutputFileTest, TheCheckBeforeTheRunReportsWhatIsKnownBeforeTheOpenAndTou
 }
 
 /// Standard output of the test under way, for everythingPrinted.
-std::FILE* gOut = nullptr;
+CapturedOutput* gOut = nullptr;
 
 /// Everything standard output holds, read without moving the test's place.
-std::string everythingPrinted() {
-  std::string bytes;
-  if (std::fseek(gOut, 0, SEEK_SET) != 0) return bytes;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, gOut)) > 0;) bytes.append(buffer, n);
-  std::fseek(gOut, 0, SEEK_END);
-  return bytes;
-}
+std::string everythingPrinted() { return gOut->all(); }
 
 TEST_F(OutputFileTest, WhatWasPrintedReachesStandardOutputBeforeEachCutAndWrite) {
-  gOut = out_;
+  gOut = &out_;
   OutputFile& file = open();
   disk_.printed = everythingPrinted;
   printLine(*console_, "first");

@@ -10,6 +10,7 @@
 
 #include "io/console.h"
 #include "io/location.h"
+#include "support/captured_output.h"
 
 namespace {
 
@@ -32,16 +33,14 @@ class PosixOutputFile : public testing::Test {
     std::fputs("plain\r\n", plain);
     std::fclose(plain);
     for (auto [target, link] : kLinks) ASSERT_EQ(symlink(target, link), 0) << link;
-    out_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
+    ASSERT_TRUE(out_.ok());
     static const char* const kArgv[] = {"vivived", "x"};
-    const int fd = fileno(out_);
+    const int fd = out_.fd();
     console_ = makeConsole(ConsoleSetup{kArgv, fd, fd, throwExit});
   }
 
   void TearDown() override {
     console_.reset();
-    if (out_) std::fclose(out_);
     ASSERT_EQ(chdir(previous_), 0);
     std::error_code failed;
     std::filesystem::remove_all(dir_, failed);
@@ -49,15 +48,7 @@ class PosixOutputFile : public testing::Test {
   }
 
   /// What the run wrote to standard output since the last call.
-  std::string printed() {
-    std::string bytes;
-    if (std::fseek(out_, static_cast<long>(read_), SEEK_SET) != 0) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out_)) > 0;) bytes.append(buffer, n);
-    read_ += bytes.size();
-    std::fseek(out_, 0, SEEK_END);
-    return bytes;
-  }
+  std::string printed() { return out_.taken(); }
 
   /// How the check before the run ended (-1: it did not), with its report.
   std::pair<int, std::string> check(const std::string& name) {
@@ -94,8 +85,7 @@ class PosixOutputFile : public testing::Test {
   };
   std::string dir_;
   char previous_[4096] = {};
-  std::FILE* out_ = nullptr;
-  size_t read_ = 0;
+  CapturedOutput out_;
   ConsoleHandle console_;
 };
 
