@@ -49,6 +49,19 @@ SHAPES = {0: "blinking block", 1: "blinking block", 2: "block", 3: "blinking und
           4: "underline", 5: "blinking bar", 6: "bar"}
 
 
+def resize_kept_at_top(s, columns, lines):
+    """Makes the pyte screen `s` that size with what it shows kept at its top
+    left, as a console's window does: a shorter one cuts rows off at the
+    bottom (pyte's own resize would cut them at the top), a taller one adds
+    blank rows there."""
+    for y in range(lines, s.lines):
+        s.buffer.pop(y, None)
+    s.lines = min(s.lines, lines)
+    s.cursor.y = min(s.cursor.y, lines - 1)
+    s.resize(lines, columns)
+    s.set_margins()
+
+
 class ConhostScreen(pyte.Screen):
     """pyte's screen with rules 1 and 2, and the history above the window."""
 
@@ -110,15 +123,9 @@ class Conhost:
         """The window made that size (rule 4: the program is not told). What
         it shows stays at its top left: a shorter window cuts rows off at the
         bottom, a taller one shows blank rows there."""
-        s = self.screen
-        if (columns, lines) == (s.columns, s.lines):
+        if (columns, lines) == (self.screen.columns, self.screen.lines):
             return
-        for y in range(lines, s.lines):
-            s.buffer.pop(y, None)
-        s.lines = min(s.lines, lines)
-        s.cursor.y = min(s.cursor.y, lines - 1)
-        s.resize(lines, columns)
-        s.set_margins()
+        resize_kept_at_top(self.screen, columns, lines)
 
     def display(self):
         """The rows (without trailing blanks) and the cursor. A cursor whose

@@ -53,7 +53,7 @@ except ImportError:  # Debian's python3-pyte, when python3 is another one
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runners  # noqa: E402
-from conhost import Conhost  # noqa: E402
+from conhost import Conhost, resize_kept_at_top  # noqa: E402
 from oracle import BUILD_QUESTION, CONFIRMATION, DISTRIBUTION_QUESTION, KEY_PROMPT, LABELS, text  # noqa: E402
 from runners import make_wine_prefix, remove_wine_prefix, vivived  # noqa: E402
 
@@ -279,13 +279,7 @@ class PseudoConsoleSide:
         self.resize_to(cols, rows)
 
     def resize_to(self, cols, rows):
-        s = self.pyte_screen
-        for y in range(rows, s.lines):
-            s.buffer.pop(y, None)
-        s.lines = min(s.lines, rows)
-        s.cursor.y = min(s.cursor.y, rows - 1)
-        s.resize(rows, cols)
-        s.set_margins()
+        resize_kept_at_top(self.pyte_screen, cols, rows)
 
     def modes_now(self, name):
         self.control("modes " + name)
