@@ -69,11 +69,23 @@ def tearDownModule():
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 class WineTerminalCase(TerminalCase):
+    def wait_console_taken(self, pane):
+        """Waits until wine's console has the pane's terminal in raw mode.
+        Wine's console takes the terminal only when the program first reads
+        its input, a few milliseconds after the first question shows (more
+        under load); until then the terminal's own line discipline echoes a
+        key (Ctrl+T as "^T") where wine's console never draws over it, and
+        holds it for the console, which gets it all the same once it has
+        the terminal. Nothing is typed before."""
+        pane.wait_raw(START_TIMEOUT)
+
     def probe(self, pane, row=24, cols=80):
-        """Waits until wine's console passes keys on, which may be seconds
-        after the program has taken it (in a prefix just made, about ten):
-        Ctrl+T shows the function-key line (on `row`, as far as `cols` go),
-        and Ctrl+T again hides it. Keys are kept meanwhile, not lost."""
+        """Waits until wine's console has the terminal and passes keys on,
+        which may be seconds after the program has taken it (in a prefix
+        just made, about ten): Ctrl+T shows the function-key line (on `row`,
+        as far as `cols` go), and Ctrl+T again hides it. Keys are kept
+        meanwhile, not lost. Every run types its first key here."""
+        self.wait_console_taken(pane)
         pane.keys("C-t")
         pane.wait_row(row, FUNCTION_KEY_LINE[:cols], START_TIMEOUT)
         pane.keys("C-t")
@@ -232,11 +244,11 @@ class FatalErrorTest(WineTerminalCase):
 class OutputRedirectedTest(WineTerminalCase):
     def test_only_output_redirected_shows_the_typing_on_the_console(self):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
-        # Keys may come only once the program has the console's input (wine's
-        # console echoes them itself before): when the first question is in
-        # the output. The console's window is not resized, so wine's console
-        # does not redraw the pane for the program's clear of cells that it
-        # holds blank already: the clear cannot be seen here.
+        # The first question is in the output before the probe's wait for
+        # wine's console to have the terminal. The console's window is not
+        # resized, so wine's console does not redraw the pane for the
+        # program's clear of cells that it holds blank already: the clear
+        # cannot be seen here.
         pane = self.start(args=("level.txt",), env=env, redirect=" > transcript")
         deadline = time.monotonic() + START_TIMEOUT
         first = LABELS[0].encode() if isinstance(LABELS[0], str) else LABELS[0]
