@@ -328,8 +328,12 @@ class WindowSizeTest(WineTerminalCase):
                 self.assertEqual(screen, expected)
                 self.assertEqual(pane.cursor(), cursor)
                 self.assertEqual(self.read("LEVEL.TXT"), expected_file(answers, b"May", b"May"))
-                os.remove(os.path.join(self.dir, "LEVEL.TXT"))
                 self.assert_terminal_restored(pane)
+                # The next window's run is in this directory too: nothing of
+                # this run's may stand there, or its status and the settings
+                # after it would be read as that run's before that has ended.
+                for name in ("LEVEL.TXT", "before", "status", "after"):
+                    os.remove(os.path.join(self.dir, name))
 
 
 if __name__ == "__main__":
