@@ -58,6 +58,15 @@ SEPARATOR = "=" * 68
 # Wine starts slower than a native program, the first run of a prefix most.
 START_TIMEOUT = 60.0
 
+# The key pressed at the key prompt. The prompt discards the keys of its
+# brief pause, so the key is pressed until the run has ended, and a press
+# may come after wine's console has given the terminal back: the terminal's
+# line discipline would echo a letter before the shell's line. Ctrl+Q is a
+# key for the program and, to the line discipline (with ixon on, as tmux
+# makes the pane's terminal), the start character, which it neither echoes
+# nor passes on.
+PROMPT_KEY = "C-q"
+
 
 def setUpModule():
     runners.make_wine_prefix()
@@ -117,7 +126,7 @@ class WineTerminalCase(TerminalCase):
         pane.wait_row(1, text(LABELS[0]) + typed + "*Break*")
         pane.wait_row(2, KEY_PROMPT)
         pane.wait_flag("cursor_flag", "0")
-        pane.press_until_ended("x")
+        pane.press_until_ended(PROMPT_KEY)
         self.assertEqual(pane.status(), 0)
         # Nothing but what the pane's shell wrote.
         self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "status"])
@@ -231,7 +240,7 @@ class FatalErrorTest(WineTerminalCase):
         row = screen.index(KEY_PROMPT)
         self.assertTrue(screen[row - 2].startswith(report), screen[row - 2])
         pane.wait_flag("cursor_flag", "0")
-        pane.press_until_ended("x")
+        pane.press_until_ended(PROMPT_KEY)
         self.assertEqual(pane.status(), 255)
         self.assertEqual(sorted(os.listdir(self.dir)), ["after", "before", "status"])
         # The key prompt's line is ended; the shell follows on the next row.
