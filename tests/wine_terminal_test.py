@@ -67,6 +67,16 @@ START_TIMEOUT = 60.0
 # nor passes on.
 PROMPT_KEY = "C-q"
 
+# What the pane's shell does after the run, before it goes on: wine's
+# console gives the terminal back (its settings as it found them) only once
+# the program's process has ended, and may do so after the shell has gone
+# on. The shell waits for the terminal to leave raw mode, for a second
+# or so at most (less than a wait for the run's end): the settings it then
+# records are the terminal as given back, or still raw, which fails the
+# comparison with those before the run.
+GIVEN_BACK = ('i=0; while [ $i -lt 100 ] && stty -a | grep -q -- -icanon; '
+              'do sleep 0.01; i=$((i+1)); done')
+
 
 def setUpModule():
     runners.make_wine_prefix()
@@ -78,6 +88,13 @@ def tearDownModule():
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is missing")
 class WineTerminalCase(TerminalCase):
+    def start(self, args=("level.txt",), then="", **kwargs):
+        """Starts the run in a pane, whose shell goes on (with `then`, and
+        the settings after the run) once wine's console has given the
+        terminal back."""
+        then = GIVEN_BACK + ("; " + then if then else "")
+        return super().start(args=args, then=then, **kwargs)
+
     def wait_console_taken(self, pane):
         """Waits until wine's console has the pane's terminal in raw mode.
         Wine's console takes the terminal only when the program first reads
