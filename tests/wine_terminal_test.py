@@ -95,6 +95,19 @@ class WineTerminalCase(TerminalCase):
         then = GIVEN_BACK + ("; " + then if then else "")
         return super().start(args=args, then=then, **kwargs)
 
+    def wait_started(self, pane, started):
+        """Waits until `started()` tells that the first question is there,
+        as long as wine may take to start. A run that ends before fails at
+        once, with its status as the shell saw it."""
+        deadline = time.monotonic() + START_TIMEOUT
+        while not started():
+            if os.path.exists(os.path.join(self.dir, "status")):
+                self.fail("the run ended with status %d before the first question; screen:\n%s"
+                          % (pane.status(), "\n".join(pane.screen())))
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for the first question; screen:\n" + "\n".join(pane.screen()))
+            time.sleep(0.01)
+
     def wait_console_taken(self, pane):
         """Waits until wine's console has the pane's terminal in raw mode.
         Wine's console takes the terminal only when the program first reads
@@ -126,7 +139,7 @@ class WineTerminalCase(TerminalCase):
     def start_exe(self, args=("level.txt",), then=""):
         env = {"WINEPREFIX": os.environ["WINEPREFIX"], "WINEDEBUG": os.environ["WINEDEBUG"]}
         pane = self.start(args=args, env=env, then=then)
-        pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question", START_TIMEOUT)
+        self.wait_started(pane, lambda: pane.screen()[1].startswith(text(LABELS[0])))
         self.wait_prompt(pane, text(LABELS[0]))
         self.probe(pane)
         self.wait_prompt(pane, text(LABELS[0]))
@@ -276,11 +289,8 @@ class OutputRedirectedTest(WineTerminalCase):
         # program's clear of cells that it holds blank already: the clear
         # cannot be seen here.
         pane = self.start(args=("level.txt",), env=env, redirect=" > transcript")
-        deadline = time.monotonic() + START_TIMEOUT
         first = LABELS[0].encode() if isinstance(LABELS[0], str) else LABELS[0]
-        while first not in self.read_if_there("transcript"):
-            self.assertLess(time.monotonic(), deadline, "timed out waiting for the first question")
-            time.sleep(0.1)
+        self.wait_started(pane, lambda: first in self.read_if_there("transcript"))
         self.probe(pane)
         # The prompts go to the output only: the console shows just the typing.
         for i in range(20):
@@ -343,8 +353,7 @@ class WindowSizeTest(WineTerminalCase):
             with self.subTest(window="%dx%d" % (cols, height)):
                 pane = self.start(args=("-c", earlier) + tuple(vivived.command) + ("level.txt",),
                                   command=["sh"], env=env, then="echo shell", cols=cols, rows=height)
-                pane.wait(lambda s: s[1].startswith(text(LABELS[0])), "the first question",
-                          START_TIMEOUT)
+                self.wait_started(pane, lambda: pane.screen()[1].startswith(text(LABELS[0])))
                 self.probe(pane, row=min(height, 25) - 1, cols=cols)
                 self.answer_all(pane, answers, [(text(BUILD_QUESTION), "y"),
                                                 (text(DISTRIBUTION_QUESTION), "y"),
