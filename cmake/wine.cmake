@@ -20,7 +20,7 @@ file(CONFIGURE OUTPUT ${VIVIVED_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
 #   processes inherit). Wine without its preloader, as Debian ships it, takes
 #   the range of the shared user data (0x7ffe0000) only after the loader's
 #   heap is placed, and the kernel places that heap anywhere in the gigabyte
-#   above the loader (0x7d000000): about one start in five thousand finds
+#   above the loader (0x7d000000): about one start in seven thousand finds
 #   its heap there and ends at once with status 1, quietly, before the
 #   program is loaded.
 # - The wineserver is started here and kept for a minute after the last

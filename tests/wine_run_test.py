@@ -94,7 +94,7 @@ class WineRunTest(unittest.TestCase):
         """The loader's heap must never cover the shared user data: wine then
         ends the process at once, with status 1 and nothing written, before
         the program is loaded. Placed at random in the gigabyte above the
-        loader, it did so about once in five thousand starts."""
+        loader, it did so about once in seven thousand starts."""
         heaps = [self.run_waiting() for _ in range(3)]
         self.assertEqual(len(set(start for start, _ in heaps)), 1,
                          "the heap moves from start to start: %s" % heaps)
