@@ -125,7 +125,8 @@ class WineRunTest(unittest.TestCase):
             self.assertEqual(proc.returncode, 0, proc.stderr)
             self.assertEqual(servers_of(wineprefix), before)
         finally:
-            runners.stop_wineserver((), wineprefix)
+            # wineserver -k acts on the prefix that WINEPREFIX names.
+            runners.stop_wineserver(("env", "WINEPREFIX=" + wineprefix), wineprefix)
             shutil.rmtree(wineprefix, ignore_errors=True)
 
 
