@@ -24,10 +24,10 @@ file(CONFIGURE OUTPUT ${VIVIVED_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
 #   its heap there and ends at once with status 1, quietly, before the
 #   program is loaded.
 # - The wineserver is started here and kept for a minute after the last
-#   program ends, not left to wine, whose server (Debian's) leaves the
-#   moment no program runs, with the prefix's services, which the next run
-#   starts again. A server already running is kept as it is (the command
-#   then ends at once).
+#   program ends, not left to wine, whose server (Debian's) leaves, with the
+#   prefix's services, within seconds of the last program's end, for the
+#   next run to start again. A server already running is kept as it is (the
+#   command then ends at once).
 # - The first run makes the wine prefix and the others wait for it: wine runs
 #   that start together on a prefix not yet made fail. The lock is not passed
 #   on (-o): the wineserver would hold it as long as it runs.
