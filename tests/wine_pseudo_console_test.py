@@ -1076,7 +1076,7 @@ class WindowOnlyTest(PseudoConsoleCase):
         self.assertTrue(looks, "after %s: the watcher took no look" % command)
         for window, rows in looks:
             found = window_rows(before, window)
-            self.assertIn(rows, (found, after),
+            self.assertTrue(rows in (found, after),
                           "after %s: a look at the window %s shows neither what the buffer held "
                           "(the window before: %s) nor the finished screen:\n%s"
                           % (command, window, looks[0][0], "\n".join(rows)))
