@@ -1047,13 +1047,17 @@ class WindowOnlyTest(PseudoConsoleCase):
                 linux.resize(*size)
             with self.subTest(command):
                 try:
-                    wait_for(lambda: pcon.screen() == linux.screen(), command, self.SAME_SOON)
-                except AssertionError:
-                    pass
-                self.assert_same_screen("after %s (the read before: %s; host log %s)"
-                                        % (command, pcon.window_line, pcon.log()), pcon, linux)
-                self.assert_never_half_drawn(command, pcon.unwatch(watch), before,
-                                             linux.screen()[0])
+                    try:
+                        wait_for(lambda: pcon.screen() == linux.screen(), command,
+                                 self.SAME_SOON)
+                    except AssertionError:
+                        pass
+                    self.assert_same_screen("after %s (the read before: %s; host log %s)"
+                                            % (command, pcon.window_line, pcon.log()), pcon,
+                                            linux)
+                finally:
+                    looks = pcon.unwatch(watch)
+                self.assert_never_half_drawn(command, looks, before, linux.screen()[0])
         for side in sides:
             side.type(lines[answered])
             side.enter()
@@ -1066,7 +1070,6 @@ class WindowOnlyTest(PseudoConsoleCase):
                 open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
             self.assertEqual(f.read(), g.read(), "the file written")
 
-
     def assert_never_half_drawn(self, command, looks, before, after):
         """Every look the watcher took at the window, from before the change
         until the screens agreed, shows either what the buffer held before
@@ -1077,9 +1080,9 @@ class WindowOnlyTest(PseudoConsoleCase):
         for window, rows in looks:
             found = window_rows(before, window)
             self.assertTrue(rows in (found, after),
-                          "after %s: a look at the window %s shows neither what the buffer held "
-                          "(the window before: %s) nor the finished screen:\n%s"
-                          % (command, window, looks[0][0], "\n".join(rows)))
+                            "after %s: a look at the window %s shows neither what the buffer "
+                            "held (the window before: %s) nor the finished screen:\n%s"
+                            % (command, window, looks[0][0], "\n".join(rows)))
 
 
 class RecordedWindowOnlyTest(RecordedCase):

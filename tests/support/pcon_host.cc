@@ -347,16 +347,41 @@ int watchWindow(const char* path) {
   }
 }
 
+/// How often a process is started before its start counts as failed.
+constexpr int kStartTries = 3;
+
+/// CreateProcessW, started again where wine failed to start the process:
+/// under load, wine now and then sees a new process end before its start-up
+/// is done, and CreateProcessW then fails with ERROR_INTERNAL_ERROR. No
+/// process is left then and none of the program's code has run, so nothing
+/// the program does gives that failure. Each start again is noted in the
+/// host's log ("start again after error N: COMMAND_LINE").
+bool createProcess(const std::wstring& line, BOOL inherit, DWORD flags, STARTUPINFOW* start,
+                   PROCESS_INFORMATION* child) {
+  for (int tries = 1;; ++tries) {
+    std::wstring writable = line;  // CreateProcessW may write to it
+    if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                       start, child)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || tries == kStartTries) {
+      SetLastError(error);
+      return false;
+    }
+    if (logFile) {
+      std::string narrow(line.begin(), line.end());
+      note("start again after error %lu: %s", error, narrow.c_str());
+    }
+  }
+}
+
 /// Runs the command line and waits for it; its exit status.
 int runCommand(const char* cmdLine) {
-  std::wstring command = widen(cmdLine);
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                      &child)) {
-    return kFailed;
-  }
+  if (!createProcess(widen(cmdLine), TRUE, 0, &start, &child)) return kFailed;
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD status = kFailed;
   GetExitCodeProcess(child.hProcess, &status);
@@ -435,9 +460,8 @@ struct Host {
 };
 
 /// Starts a command line in the pseudo console.
-bool spawn(Host& h, std::wstring line, PROCESS_INFORMATION* child) {
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &h.start.StartupInfo, child) != 0;
+bool spawn(Host& h, const std::wstring& line, PROCESS_INFORMATION* child) {
+  return createProcess(line, FALSE, EXTENDED_STARTUPINFO_PRESENT, &h.start.StartupInfo, child);
 }
 
 /// Copies the console's output to the file until the pipe ends.
