@@ -315,6 +315,12 @@ class PseudoConsoleCase(unittest.TestCase):
         for side in self.sides:
             side.close()
         for side in self.sides:
+            # Processes that wine failed to start and the host started again
+            # are told, so that how often wine fails that way stays seen.
+            if isinstance(side, PseudoConsoleSide):
+                for line in side.log():
+                    if line.startswith("start again"):
+                        sys.stderr.write("%s: the host's %s\n" % (self.id(), line))
             shutil.rmtree(side.dir, ignore_errors=True)
 
     def start(self, cols, rows, windows_name, linux_name):
