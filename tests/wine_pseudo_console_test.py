@@ -297,7 +297,13 @@ class PseudoConsoleSide:
 
     def describe(self):
         lines, cursor = self.screen()
-        return "host log: %s\nscreen (cursor %s):\n%s" % (self.log(), cursor, "\n".join(lines))
+        try:
+            with open(self.path("shell-errors")) as f:
+                errors = "\nthe shell's failures: " + f.read()
+        except FileNotFoundError:
+            errors = ""
+        return "host log: %s%s\nscreen (cursor %s):\n%s" % (self.log(), errors, cursor,
+                                                          "\n".join(lines))
 
     def close(self):
         self.window.close()

@@ -398,6 +398,19 @@ void printLines(int lines) {
   }
 }
 
+/// A step of a shell that failed, with the system's error: on standard
+/// error, and appended to the file "shell-errors" in the current directory,
+/// since a shell whose console does not work shows nothing.
+int shellFailed(const char* step) {
+  const DWORD error = GetLastError();
+  fprintf(stderr, "%s: error %lu\n", step, error);
+  if (FILE* f = fopen("shell-errors", "a")) {
+    fprintf(f, "%s: error %lu\n", step, error);
+    fclose(f);
+  }
+  return kFailed;
+}
+
 /// --shell, --shell-hidden-cursor and --tall-shell (bufferRows > 0: the
 /// buffer made that tall first, its window kept).
 int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden,
@@ -406,10 +419,9 @@ int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden,
   if (bufferRows > 0) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info) ||
-        !SetConsoleScreenBufferSize(out, coord(info.dwSize.X, bufferRows))) {
-      fprintf(stderr, "buffer size: error %lu\n", GetLastError());
-      return kFailed;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return shellFailed("the console's size");
+    if (!SetConsoleScreenBufferSize(out, coord(info.dwSize.X, bufferRows))) {
+      return shellFailed("buffer size");
     }
   }
   setShellModes(cursorHidden);
@@ -428,20 +440,19 @@ int cornerShell(int bufferRows, int windowRows, const char* dump, const char* cm
   SetConsoleCtrlHandler(keepRunning, TRUE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return shellFailed("the console's size");
   const SHORT cols = info.dwSize.X;
   const SMALL_RECT small{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(windowRows - 1)};
   const SMALL_RECT bottom{0, static_cast<SHORT>(bufferRows - windowRows),
                           static_cast<SHORT>(cols - 1), static_cast<SHORT>(bufferRows - 1)};
   if (!SetConsoleWindowInfo(out, TRUE, &small) ||
       !SetConsoleScreenBufferSize(out, coord(cols, bufferRows))) {
-    fprintf(stderr, "buffer size: error %lu\n", GetLastError());
-    return kFailed;
+    return shellFailed("buffer size");
   }
   printLines(bufferRows + 1);
   SetConsoleWindowInfo(out, TRUE, &bottom);
   SetConsoleCursorPosition(out, coord(cols - 3, bufferRows - 1));
-  if (dumpBuffer(dump) != 0) return kFailed;
+  if (dumpBuffer(dump) != 0) return shellFailed("the dump before the run");
   const int status = runCommand(cmdLine);
   dumpBuffer(dump);
   return status;
