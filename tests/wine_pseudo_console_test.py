@@ -631,7 +631,10 @@ class ProbeCornerTest(PseudoConsoleCase):
                     self.assertEqual(len(before), buffer_rows + 1, name)
                     self.assertIn("line", before[above - 1], "%s: the buffer filled" % name)
                     self.assertEqual(after[:above], before[:above],
-                                     "%s: the rows above the window after the run" % name)
+                                     "%s: the rows above the window after the run; the buffer "
+                                     "before:\n%s\nafter:\n%s\n%s"
+                                     % (name, "\n".join(before), "\n".join(after),
+                                        pcon.describe()))
                 finally:
                     self.tearDown()
 
