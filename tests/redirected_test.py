@@ -835,6 +835,16 @@ class BreakTest(VivivedCase):
                 self.assertTrue(out[: -len(b"*Break*")].endswith(wait_for))
                 self.assertEqual(self.files(), [])
 
+    def test_every_one_of_many_breaks_ends_the_run_by_the_break(self):
+        """The break's handler runs on a thread of its own, which is still
+        ending when the run ends the process: each break must end its run
+        with the break's status all the same, never with a process killed."""
+        for attempt in range(20):
+            with self.subTest(attempt=attempt):
+                status, out = self.break_after([b"t", b"a"], LABELS[2])
+                self.assertEqual(status, 0)
+                self.assertTrue(out.endswith(LABELS[2] + b"*Break*"), out[-80:])
+
     def test_ctrl_c_byte_breaks_after_the_typed_text(self):
         proc = self.run_vivived(["brk.txt"], b"typed\x03more\r\n")
         # The typed text is lost with the line; the output ends right after the prompt.

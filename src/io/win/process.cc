@@ -6,6 +6,7 @@
 
 #include "io/command_line.h"
 #include "io/platform.h"
+#include "io/win/waits.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ std::string_view systemLineEnd() { return "\r\n"; }
 
 void exitProcess(const ProgramExit& exit) {
   if (exit.signal) dieBySignal(exit.signal);
+  awaitBreakHandler();
   ExitProcess(static_cast<UINT>(exit.status));
 }
 

@@ -17,6 +17,12 @@ namespace {
 
 HANDLE gWake = nullptr;  // a manual-reset event, set by the control handler
 HANDLE gMainThread = nullptr;
+// The thread of the last break's handler, which ends once the handler has
+// returned; the process is ended only after it (awaitBreakHandler).
+HANDLE gBreakThread = nullptr;
+
+/// How long the ending of the process waits for a break's handler thread.
+constexpr DWORD kBreakThreadWaitMs = 2000;
 
 /// How long the handler of a closed window waits for the run's ending,
 /// within the system's limit of 5 seconds.
@@ -26,9 +32,17 @@ BOOL WINAPI onControl(DWORD event) {
   bool ends = false;
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
+    case CTRL_BREAK_EVENT: {
+      // Kept before the break is recorded, so that the main thread, woken
+      // by it, finds the thread to wait for.
+      HANDLE self = nullptr;
+      if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                          SYNCHRONIZE, FALSE, 0)) {
+        if (HANDLE old = InterlockedExchangePointer(&gBreakThread, self)) CloseHandle(old);
+      }
       recordSignal(SignalKind::kInterrupt);
       break;
+    }
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -93,7 +107,21 @@ void stopProcess() {
   // Windows has no stop and continue of a process: nothing records one.
 }
 
+void awaitBreakHandler() {
+  // A break's handler returns at once, and its thread then ends; ending the
+  // process while that thread ends is allowed, but wine then ends the thread
+  // at whatever point it is: at the first thread's end of a process, inside
+  // the C library's loading of its unwinder, whose lock the thread keeps,
+  // and the process's own ending waits on that lock until the wineserver
+  // kills it (status -9). The ending waits for the thread first.
+  if (HANDLE thread = InterlockedExchangePointer(&gBreakThread, nullptr)) {
+    WaitForSingleObject(thread, kBreakThreadWaitMs);
+    CloseHandle(thread);
+  }
+}
+
 void dieBySignal(int) {
+  awaitBreakHandler();
   // The exit status Windows gives a process that a console control event ends.
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }

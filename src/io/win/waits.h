@@ -10,3 +10,7 @@
 /// signalled, a signal is recorded (also one recorded before the call), or
 /// timeoutMs pass (-1: no limit).
 Woken waitForHandle(void* handle, int timeoutMs);
+
+/// Waits (a little, at most) for the thread of a break's control handler to
+/// end: called before the process is ended.
+void awaitBreakHandler();
