@@ -297,7 +297,13 @@ class PseudoConsoleSide:
 
     def describe(self):
         lines, cursor = self.screen()
-        return "host log: %s\nscreen (cursor %s):\n%s" % (self.log(), cursor, "\n".join(lines))
+        try:
+            with open(self.path("shell-errors")) as f:
+                errors = "\nthe shell's failures: " + f.read()
+        except FileNotFoundError:
+            errors = ""
+        return "host log: %s%s\nscreen (cursor %s):\n%s" % (self.log(), errors, cursor,
+                                                          "\n".join(lines))
 
     def close(self):
         self.window.close()
@@ -315,6 +321,12 @@ class PseudoConsoleCase(unittest.TestCase):
         for side in self.sides:
             side.close()
         for side in self.sides:
+            # Processes that wine failed to start and the host started again
+            # are told, so that how often wine fails that way stays seen.
+            if isinstance(side, PseudoConsoleSide):
+                for line in side.log():
+                    if line.startswith("start again"):
+                        sys.stderr.write("%s: the host's %s\n" % (self.id(), line))
             shutil.rmtree(side.dir, ignore_errors=True)
 
     def start(self, cols, rows, windows_name, linux_name):
@@ -619,7 +631,10 @@ class ProbeCornerTest(PseudoConsoleCase):
                     self.assertEqual(len(before), buffer_rows + 1, name)
                     self.assertIn("line", before[above - 1], "%s: the buffer filled" % name)
                     self.assertEqual(after[:above], before[:above],
-                                     "%s: the rows above the window after the run" % name)
+                                     "%s: the rows above the window after the run; the buffer "
+                                     "before:\n%s\nafter:\n%s\n%s"
+                                     % (name, "\n".join(before), "\n".join(after),
+                                        pcon.describe()))
                 finally:
                     self.tearDown()
 
@@ -951,11 +966,57 @@ class WindowSide(PseudoConsoleSide):
             rows = f.read().split("\n")
         os.remove(self.path(name))
         self.window_line = rows[-3]
+        self.buffer = rows[:-3]
         left, top, right, bottom, _, x, y = rows[-3].split()[1:]
         left, top, right, bottom, x, y = map(int, (left, top, right, bottom, x, y))
-        lines = [row[left:right + 1].rstrip() for row in rows[top:bottom + 1]]
+        lines = window_rows(self.buffer, (left, top, right, bottom))
         self.last = (lines, (x - left, y - top))
         return self.last
+
+    def watch(self, name):
+        """Starts the host's watcher of the window in the console, once it
+        has taken its first look."""
+        self.in_console("watch " + name)
+        wait_for(lambda: self.looks(name), "the first look of " + name, TIMEOUT, self.describe)
+
+    def looks(self, name):
+        """The watcher's looks so far, each the window (LEFT, TOP, RIGHT,
+        BOTTOM) and the rows it showed, without their trailing blanks."""
+        try:
+            with open(self.path(name), encoding="utf-8") as f:
+                lines = f.read().split("\n")
+        except FileNotFoundError:
+            return []
+        looks = []
+        i = 0
+        while i < len(lines) and lines[i].startswith("window "):
+            window = tuple(map(int, lines[i].split()[1:]))
+            count = window[3] - window[1] + 1
+            if i + count + 1 >= len(lines) or lines[i + count + 1] != "end":
+                break  # a look not yet written whole
+            looks.append((window, [row.rstrip() for row in lines[i + 1:i + count + 1]]))
+            i += count + 2
+        return looks
+
+    def unwatch(self, name):
+        """Stops the watcher; its looks."""
+        open(self.path(name + ".stop"), "w").close()
+        wait_for(lambda: self.stopped(name), "the end of " + name, TIMEOUT, self.describe)
+        return self.looks(name)
+
+    def stopped(self, name):
+        try:
+            with open(self.path(name), encoding="utf-8") as f:
+                return f.read().endswith("stopped\n")
+        except FileNotFoundError:
+            return False
+
+
+def window_rows(buffer, window):
+    """The rows of the buffer that the window (LEFT, TOP, RIGHT, BOTTOM)
+    shows, each without its trailing blanks."""
+    left, top, right, bottom = window
+    return [row[left:right + 1].rstrip() for row in buffer[top:bottom + 1]]
 
 
 class WindowOnlyTest(PseudoConsoleCase):
@@ -963,7 +1024,9 @@ class WindowOnlyTest(PseudoConsoleCase):
     shorter and taller (conhost raises no size event for that, and nor does
     wine), and scrolled through the buffer. Each time, while a key is
     awaited, the window comes to show what the Linux program shows in a
-    terminal of the window's size. Wine's console takes the cells' drawing."""
+    terminal of the window's size, and a watcher in the console that looks
+    at the window over and over never sees it half drawn. Wine's console
+    takes the cells' drawing."""
 
     side_class = WindowSide
     SAME_SOON = 10.0
@@ -990,16 +1053,26 @@ class WindowOnlyTest(PseudoConsoleCase):
                         self.wait_prompt(side, text(LABELS[upto]))
                     else:
                         self.wait_prompt(side, text(CONFIRMATION), True)
+            watch = "watch-%d" % len(pcon.log())
+            pcon.watch(watch)
+            pcon.screen()
+            before = pcon.buffer
             pcon.change_window(command)
             if size:
                 linux.resize(*size)
             with self.subTest(command):
                 try:
-                    wait_for(lambda: pcon.screen() == linux.screen(), command, self.SAME_SOON)
-                except AssertionError:
-                    pass
-                self.assert_same_screen("after %s (the read before: %s; host log %s)"
-                                        % (command, pcon.window_line, pcon.log()), pcon, linux)
+                    try:
+                        wait_for(lambda: pcon.screen() == linux.screen(), command,
+                                 self.SAME_SOON)
+                    except AssertionError:
+                        pass
+                    self.assert_same_screen("after %s (the read before: %s; host log %s)"
+                                            % (command, pcon.window_line, pcon.log()), pcon,
+                                            linux)
+                finally:
+                    looks = pcon.unwatch(watch)
+                self.assert_never_half_drawn(command, looks, before, linux.screen()[0])
         for side in sides:
             side.type(lines[answered])
             side.enter()
@@ -1011,6 +1084,20 @@ class WindowOnlyTest(PseudoConsoleCase):
         with open(pcon.path("MYLEVEL.TXT"), "rb") as f, \
                 open(os.path.join(EXAMPLES, "MYLEVEL.TXT"), "rb") as g:
             self.assertEqual(f.read(), g.read(), "the file written")
+
+    def assert_never_half_drawn(self, command, looks, before, after):
+        """Every look the watcher took at the window, from before the change
+        until the screens agreed, shows either what the buffer held before
+        the change (in the window as it then stood) or the finished screen:
+        a repaint is one write, and the window never shows a screen half
+        drawn."""
+        self.assertTrue(looks, "after %s: the watcher took no look" % command)
+        for window, rows in looks:
+            found = window_rows(before, window)
+            self.assertTrue(rows in (found, after),
+                            "after %s: a look at the window %s shows neither what the buffer "
+                            "held (the window before: %s) nor the finished screen:\n%s"
+                            % (command, window, looks[0][0], "\n".join(rows)))
 
 
 class RecordedWindowOnlyTest(RecordedCase):

@@ -13,9 +13,11 @@
 //     the console's modes to FILE as --modes does; "set-window COLS ROWS"
 //     and "scroll-window ROWS" change the console's window alone, as
 //     --set-window and --scroll-window do; "dump FILE" appends the buffer
-//     as --dump does. The log gets a line for each event: "started",
-//     "resized COLS ROWS" or "resize failed HRESULT", "done COMMAND" for the
-//     commands that this program runs again in the console, "exit STATUS".
+//     as --dump does; "watch FILE" starts --watch FILE in the console and
+//     goes on without waiting for it. The log gets a line for each event:
+//     "started", "resized COLS ROWS" or "resize failed HRESULT", "done
+//     COMMAND" for the commands that this program runs again in the console
+//     (for "watch", once it is started), "exit STATUS".
 //     The host ends with the command's exit status once it has ended and
 //     the console's output is drained; with 3 when the system has no pseudo
 //     console, and 2 on any other failure.
@@ -58,7 +60,16 @@
 //   pcon_host --dump FILE
 //     Appends every row of the buffer of the console this runs in to FILE
 //     (in UTF-8, a line a row), then a line "window LEFT TOP RIGHT BOTTOM
-//     cursor X Y" and a line "end".
+//     cursor X Y" and a line "end", all as they stood at one moment: the
+//     cells are read in one call, so that a write of the program in the
+//     console never falls between two rows of a dump.
+//
+//   pcon_host --watch FILE
+//     Looks at the window of the console this runs in over and over, as
+//     fast as it can, each look one snapshot of the window's cells, and
+//     appends to FILE each look unlike the one before it (a line "window
+//     LEFT TOP RIGHT BOTTOM", the window's rows in UTF-8, a line "end"),
+//     until a file FILE.stop is there; then appends "stopped" and ends.
 //
 //   pcon_host --modes FILE
 //     Appends the modes of the console this runs in (input mode, output
@@ -77,6 +88,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -215,28 +227,77 @@ void setShellModes(bool cursorHidden) {
   SetConsoleTextAttribute(out, kShellAttributes);
 }
 
+/// The console's buffer (or its window's part of it) as it stood at one
+/// moment: its cells read in one call, so that no write of another process
+/// falls between two of its rows, and the window and cursor as they were
+/// both before and after that read (read again until the two agree).
+struct Snapshot {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  SMALL_RECT region{};  // the cells read, in the buffer
+  std::vector<CHAR_INFO> cells;
+};
+
+bool sameInfo(const CONSOLE_SCREEN_BUFFER_INFO& a, const CONSOLE_SCREEN_BUFFER_INFO& b) {
+  return a.dwSize.X == b.dwSize.X && a.dwSize.Y == b.dwSize.Y &&
+         a.dwCursorPosition.X == b.dwCursorPosition.X &&
+         a.dwCursorPosition.Y == b.dwCursorPosition.Y && a.srWindow.Left == b.srWindow.Left &&
+         a.srWindow.Top == b.srWindow.Top && a.srWindow.Right == b.srWindow.Right &&
+         a.srWindow.Bottom == b.srWindow.Bottom;
+}
+
+bool takeSnapshot(HANDLE out, bool windowOnly, Snapshot* s) {
+  for (;;) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (!GetConsoleScreenBufferInfo(out, &before)) return false;
+    SMALL_RECT region{0, 0, static_cast<SHORT>(before.dwSize.X - 1),
+                      static_cast<SHORT>(before.dwSize.Y - 1)};
+    if (windowOnly) region = before.srWindow;
+    const int cols = region.Right - region.Left + 1;
+    const int rows = region.Bottom - region.Top + 1;
+    s->cells.assign(static_cast<size_t>(cols * rows), CHAR_INFO{});
+    s->region = region;
+    if (!ReadConsoleOutputW(out, s->cells.data(), coord(cols, rows), coord(0, 0), &s->region)) {
+      return false;
+    }
+    if (!GetConsoleScreenBufferInfo(out, &s->info)) return false;
+    if (sameInfo(before, s->info) && s->region.Left == region.Left && s->region.Top == region.Top &&
+        s->region.Right == region.Right && s->region.Bottom == region.Bottom) {
+      return true;
+    }
+  }
+}
+
+/// The rows of a snapshot in UTF-8, one line a row with its trailing blanks.
+void writeRows(FILE* f, const Snapshot& s) {
+  const int cols = s.region.Right - s.region.Left + 1;
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    char bytes[4];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, &s.cells[i].Char.UnicodeChar, 1, bytes,
+                                      sizeof bytes, nullptr, nullptr);
+    fwrite(bytes, 1, static_cast<size_t>(n > 0 ? n : 0), f);
+    if ((i + 1) % static_cast<size_t>(cols) == 0) fputc('\n', f);
+  }
+}
+
+HANDLE openScreen() {
+  return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 /// Appends the characters of every row of the console's buffer to the
 /// file in UTF-8, one line a row with its trailing blanks, (for --dump) a
-/// line "window LEFT TOP RIGHT BOTTOM cursor X Y", and a line "end".
+/// line "window LEFT TOP RIGHT BOTTOM cursor X Y", and a line "end"; all as
+/// the buffer stood at one moment.
 int dumpBuffer(const char* path, bool withWindow = false) {
-  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  HANDLE out = openScreen();
+  Snapshot s;
+  const bool taken = takeSnapshot(out, false, &s);
+  CloseHandle(out);
+  if (!taken) return kFailed;
   FILE* f = fopen(path, "a");
   if (!f) return kFailed;
-  std::vector<wchar_t> row(static_cast<size_t>(info.dwSize.X));
-  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
-    DWORD got = 0;
-    ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), coord(0, y), &got);
-    char bytes[4];
-    for (DWORD i = 0; i < got; ++i) {
-      const int n =
-          WideCharToMultiByte(CP_UTF8, 0, &row[i], 1, bytes, sizeof bytes, nullptr, nullptr);
-      fwrite(bytes, 1, static_cast<size_t>(n > 0 ? n : 0), f);
-    }
-    fputc('\n', f);
-  }
+  writeRows(f, s);
+  const CONSOLE_SCREEN_BUFFER_INFO& info = s.info;
   if (withWindow) {
     fprintf(f, "window %d %d %d %d cursor %d %d\n", info.srWindow.Left, info.srWindow.Top,
             info.srWindow.Right, info.srWindow.Bottom, info.dwCursorPosition.X,
@@ -244,20 +305,83 @@ int dumpBuffer(const char* path, bool withWindow = false) {
   }
   fprintf(f, "end\n");
   fclose(f);
-  CloseHandle(out);
   return 0;
+}
+
+/// --watch: looks at the console's window over and over, each look one
+/// snapshot, and appends each look whose window or cells differ from the
+/// last one appended to FILE ("window LEFT TOP RIGHT BOTTOM", its rows, a
+/// line "end"), until a file FILE.stop is there; then a line "stopped".
+int watchWindow(const char* path) {
+  HANDLE out = openScreen();
+  const std::string stop = std::string(path) + ".stop";
+  Snapshot last;
+  bool any = false;
+  for (;;) {
+    const bool stopping = GetFileAttributesA(stop.c_str()) != INVALID_FILE_ATTRIBUTES;
+    Snapshot s;
+    if (!takeSnapshot(out, true, &s)) return kFailed;
+    const bool same = any && s.region.Left == last.region.Left && s.region.Top == last.region.Top &&
+                      s.region.Right == last.region.Right &&
+                      s.region.Bottom == last.region.Bottom &&
+                      s.cells.size() == last.cells.size() &&
+                      std::equal(s.cells.begin(), s.cells.end(), last.cells.begin(),
+                                 [](const CHAR_INFO& a, const CHAR_INFO& b) {
+                                   return a.Char.UnicodeChar == b.Char.UnicodeChar;
+                                 });
+    if (!same || stopping) {
+      FILE* f = fopen(path, "a");
+      if (!f) return kFailed;
+      if (!same) {
+        fprintf(f, "window %d %d %d %d\n", s.region.Left, s.region.Top, s.region.Right,
+                s.region.Bottom);
+        writeRows(f, s);
+        fprintf(f, "end\n");
+      }
+      if (stopping) fprintf(f, "stopped\n");
+      fclose(f);
+      last = std::move(s);
+      any = true;
+    }
+    if (stopping) return 0;
+  }
+}
+
+/// How often a process is started before its start counts as failed.
+constexpr int kStartTries = 3;
+
+/// CreateProcessW, started again where wine failed to start the process:
+/// under load, wine now and then sees a new process end before its start-up
+/// is done, and CreateProcessW then fails with ERROR_INTERNAL_ERROR. No
+/// process is left then and none of the program's code has run, so nothing
+/// the program does gives that failure. Each start again is noted in the
+/// host's log ("start again after error N: COMMAND_LINE").
+bool createProcess(const std::wstring& line, BOOL inherit, DWORD flags, STARTUPINFOW* start,
+                   PROCESS_INFORMATION* child) {
+  for (int tries = 1;; ++tries) {
+    std::wstring writable = line;  // CreateProcessW may write to it
+    if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                       start, child)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || tries == kStartTries) {
+      SetLastError(error);
+      return false;
+    }
+    if (logFile) {
+      std::string narrow(line.begin(), line.end());
+      note("start again after error %lu: %s", error, narrow.c_str());
+    }
+  }
 }
 
 /// Runs the command line and waits for it; its exit status.
 int runCommand(const char* cmdLine) {
-  std::wstring command = widen(cmdLine);
   STARTUPINFOW start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                      &child)) {
-    return kFailed;
-  }
+  if (!createProcess(widen(cmdLine), TRUE, 0, &start, &child)) return kFailed;
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD status = kFailed;
   GetExitCodeProcess(child.hProcess, &status);
@@ -274,6 +398,19 @@ void printLines(int lines) {
   }
 }
 
+/// A step of a shell that failed, with the system's error: on standard
+/// error, and appended to the file "shell-errors" in the current directory,
+/// since a shell whose console does not work shows nothing.
+int shellFailed(const char* step) {
+  const DWORD error = GetLastError();
+  fprintf(stderr, "%s: error %lu\n", step, error);
+  if (FILE* f = fopen("shell-errors", "a")) {
+    fprintf(f, "%s: error %lu\n", step, error);
+    fclose(f);
+  }
+  return kFailed;
+}
+
 /// --shell, --shell-hidden-cursor and --tall-shell (bufferRows > 0: the
 /// buffer made that tall first, its window kept).
 int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden,
@@ -282,10 +419,9 @@ int shell(int lines, const char* modes, const char* cmdLine, bool cursorHidden,
   if (bufferRows > 0) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info) ||
-        !SetConsoleScreenBufferSize(out, coord(info.dwSize.X, bufferRows))) {
-      fprintf(stderr, "buffer size: error %lu\n", GetLastError());
-      return kFailed;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return shellFailed("the console's size");
+    if (!SetConsoleScreenBufferSize(out, coord(info.dwSize.X, bufferRows))) {
+      return shellFailed("buffer size");
     }
   }
   setShellModes(cursorHidden);
@@ -304,20 +440,19 @@ int cornerShell(int bufferRows, int windowRows, const char* dump, const char* cm
   SetConsoleCtrlHandler(keepRunning, TRUE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out, &info)) return kFailed;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return shellFailed("the console's size");
   const SHORT cols = info.dwSize.X;
   const SMALL_RECT small{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(windowRows - 1)};
   const SMALL_RECT bottom{0, static_cast<SHORT>(bufferRows - windowRows),
                           static_cast<SHORT>(cols - 1), static_cast<SHORT>(bufferRows - 1)};
   if (!SetConsoleWindowInfo(out, TRUE, &small) ||
       !SetConsoleScreenBufferSize(out, coord(cols, bufferRows))) {
-    fprintf(stderr, "buffer size: error %lu\n", GetLastError());
-    return kFailed;
+    return shellFailed("buffer size");
   }
   printLines(bufferRows + 1);
   SetConsoleWindowInfo(out, TRUE, &bottom);
   SetConsoleCursorPosition(out, coord(cols - 3, bufferRows - 1));
-  if (dumpBuffer(dump) != 0) return kFailed;
+  if (dumpBuffer(dump) != 0) return shellFailed("the dump before the run");
   const int status = runCommand(cmdLine);
   dumpBuffer(dump);
   return status;
@@ -336,9 +471,8 @@ struct Host {
 };
 
 /// Starts a command line in the pseudo console.
-bool spawn(Host& h, std::wstring line, PROCESS_INFORMATION* child) {
-  return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &h.start.StartupInfo, child) != 0;
+bool spawn(Host& h, const std::wstring& line, PROCESS_INFORMATION* child) {
+  return createProcess(line, FALSE, EXTENDED_STARTUPINFO_PRESENT, &h.start.StartupInfo, child);
 }
 
 /// Copies the console's output to the file until the pipe ends.
@@ -381,6 +515,17 @@ void command(Host& h, const std::string& line) {
     } else {
       note("resize failed %#lx", static_cast<unsigned long>(r));
     }
+  } else if (line.rfind("watch ", 0) == 0) {
+    // The watcher looks on while other commands run: it is started, not
+    // waited for, and ends when its stop file is there.
+    PROCESS_INFORMATION watcher{};
+    if (!spawn(h, L"\"" + h.self + L"\" --" + widen(line.c_str()), &watcher)) {
+      note("%s failed: error %lu", line.c_str(), GetLastError());
+      return;
+    }
+    CloseHandle(watcher.hProcess);
+    CloseHandle(watcher.hThread);
+    note("done %s", line.c_str());
   } else if (line == "ctrl-c" || line.rfind("modes ", 0) == 0 || line.rfind("set-size ", 0) == 0 ||
              line.rfind("set-window ", 0) == 0 || line.rfind("scroll-window ", 0) == 0 ||
              line.rfind("dump ", 0) == 0) {
@@ -524,6 +669,7 @@ int main(int argc, char** argv) {
     return setWindow(atoi(argv[2]), atoi(argv[3]));
   }
   if (argc == 3 && strcmp(argv[1], "--dump") == 0) return dumpBuffer(argv[2], true);
+  if (argc == 3 && strcmp(argv[1], "--watch") == 0) return watchWindow(argv[2]);
   if (argc == 3 && strcmp(argv[1], "--scroll-window") == 0) return scrollWindow(atoi(argv[2]));
   if (argc == 2 && strcmp(argv[1], "--ctrl-c") == 0) {
     return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : kFailed;

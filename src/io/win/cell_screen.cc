@@ -11,18 +11,25 @@
 /// The screen on a console that takes no escape sequences (wine's, and
 /// consoles older than Windows 10): the cells of the frame are written in
 /// place with WriteConsoleOutputW, and the cursor is placed and sized by the
-/// console's own calls.
+/// console's own calls. A window drawn afresh (at the start, after a resize
+/// or a scroll) is written whole, the frame and the blanks around it, in one
+/// write where the console takes that many cells at once, never blanked
+/// first and drawn after: the console shows each write as it comes, and
+/// would show the window blank or half blank in between.
 
 namespace {
+
+/// The most cells handed to the console in one write: older consoles take a
+/// write's cells from a shared heap of 64 KB, and a cell is four bytes.
+constexpr int kMostCellsAWrite = 8192;
 
 class CellScreen final : public ConsoleScreen {
  public:
   explicit CellScreen(ConsoleOutput* out) : out_(*out) {}
 
-  /// The window cleared and the cursor hidden.
+  /// The window to be drawn whole by the first render, the cursor hidden.
   void start() override {
-    clearWindow();
-    cursorVisibleShown_ = cursorSizeShown_ = -1;
+    drawAfresh();
     showCursor(false, out_.cursorFound.dwSize);
   }
 
@@ -30,10 +37,7 @@ class CellScreen final : public ConsoleScreen {
     // A window resized or scrolled without a size event (conhost sends none
     // when only the window changes within its buffer) is found here, and
     // drawn afresh.
-    if (windowChanged()) {
-      clearWindow();
-      cursorVisibleShown_ = cursorSizeShown_ = -1;
-    }
+    if (windowChanged()) drawAfresh();
     const bool printed = model.outputCount() != renderedOutputs_;
     renderedOutputs_ = model.outputCount();
     const ConsoleFrame frame = consoleFrame(model, out_.window);
@@ -49,8 +53,7 @@ class CellScreen final : public ConsoleScreen {
 
   void repaint() override {
     out_.measureWindow();
-    clearWindow();
-    cursorVisibleShown_ = cursorSizeShown_ = -1;
+    drawAfresh();
   }
 
   /// The size or the place: the cells are written at the window's top left
@@ -66,13 +69,19 @@ class CellScreen final : public ConsoleScreen {
     const ConsoleFrame last = finalFrame(model, out_.window);
     draw(last, true);
     placeCursor(last.cursorRow, last.cursorCol);
+    drawAfresh();
+  }
+
+ private:
+  /// Nothing known of what the window shows: the next draw writes all of
+  /// it, and the cursor is set again.
+  void drawAfresh() {
     drawnValid_ = false;
     cursorVisibleShown_ = cursorSizeShown_ = -1;
   }
 
- private:
-  void clearWindow();
   void draw(const ConsoleFrame& frame, bool printed);
+  void drawWhole(const ConsoleFrame& frame);
   void showCursor(bool visible, int size);
   void placeCursor(int row, int col);
 
@@ -84,39 +93,28 @@ class CellScreen final : public ConsoleScreen {
   uint64_t renderedOutputs_ = 0;  // the model's output count at the last update
 };
 
-/// Blanks the cells the window shows, and notes that it shows blanks.
-void CellScreen::clearWindow() {
-  DWORD done = 0;
-  const WindowSize& window = out_.window;
-  for (int r = 0; r < window.rows; ++r) {
-    const COORD at = coord(out_.origin.X, out_.origin.Y + r);
-    FillConsoleOutputCharacterW(out_.handle, L' ', static_cast<DWORD>(window.cols), at, &done);
-    FillConsoleOutputAttribute(out_.handle, out_.attributes, static_cast<DWORD>(window.cols), at,
-                               &done);
-  }
-  drawn_ = ConsoleFrame{};
-  drawn_.rows = std::min(window.rows, kScreenRows);
-  drawn_.cols = std::min(window.cols, kScreenCols);
-  drawn_.chars.fill(u' ');
-  drawnValid_ = true;
-}
-
 /// Writes the rows of the frame that differ from what the window shows, in
-/// one call; what the program prints is written with the cursor hidden.
+/// one call, or the whole window when what it shows is not known; what the
+/// program prints is written with the cursor hidden.
 void CellScreen::draw(const ConsoleFrame& frame, bool printed) {
-  const bool sameShape = drawnValid_ && drawn_.rows == frame.rows && drawn_.cols == frame.cols;
+  if (out_.writeError != 0) return;
+  const bool known = drawnValid_ && drawn_.rows == frame.rows && drawn_.cols == frame.cols;
   int first = frame.rows;
   int last = -1;
-  for (int r = 0; r < frame.rows; ++r) {
+  for (int r = 0; known && r < frame.rows; ++r) {
     const auto begin = frame.chars.begin() + r * frame.cols;
-    if (sameShape && std::equal(begin, begin + frame.cols, drawn_.chars.begin() + r * frame.cols)) {
-      continue;
-    }
+    if (std::equal(begin, begin + frame.cols, drawn_.chars.begin() + r * frame.cols)) continue;
     first = std::min(first, r);
     last = r;
   }
-  if (last < 0 || out_.writeError != 0) return;
+  if (known && last < 0) return;
   if (printed && cursorVisibleShown_ != 0) showCursor(false, cursorSizeShown_);
+  drawn_ = frame;
+  drawnValid_ = true;
+  if (!known) {
+    drawWhole(frame);
+    return;
+  }
   std::vector<CHAR_INFO> cells(static_cast<size_t>((last - first + 1) * frame.cols));
   for (size_t i = 0; i < cells.size(); ++i) {
     cells[i].Char.UnicodeChar = static_cast<WCHAR>(frame.chars[first * frame.cols + i]);
@@ -130,8 +128,37 @@ void CellScreen::draw(const ConsoleFrame& frame, bool printed) {
                            coord(0, 0), &region)) {
     out_.writeFailed();
   }
-  drawn_ = frame;
-  drawnValid_ = true;
+}
+
+/// Every cell of the window: the frame at its top left, blanks in the
+/// colours found around it, in bands of whole rows of at most
+/// kMostCellsAWrite cells (one band for any window up to 80 by 102).
+void CellScreen::drawWhole(const ConsoleFrame& frame) {
+  const int cols = std::max(out_.window.cols, frame.cols);
+  const int rows = std::max(out_.window.rows, frame.rows);
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = out_.attributes;
+  std::vector<CHAR_INFO> cells(static_cast<size_t>(rows * cols), blank);
+  for (int r = 0; r < frame.rows; ++r) {
+    for (int c = 0; c < frame.cols; ++c) {
+      cells[static_cast<size_t>(r * cols + c)].Char.UnicodeChar =
+          static_cast<WCHAR>(frame.at(r, c));
+    }
+  }
+  const int band = std::max(kMostCellsAWrite / cols, 1);
+  const COORD origin = out_.origin;
+  for (int top = 0; top < rows; top += band) {
+    const int bottom = std::min(top + band, rows) - 1;
+    SMALL_RECT region{origin.X, static_cast<SHORT>(origin.Y + top),
+                      static_cast<SHORT>(origin.X + cols - 1),
+                      static_cast<SHORT>(origin.Y + bottom)};
+    if (!WriteConsoleOutputW(out_.handle, cells.data(), coord(cols, rows), coord(0, top),
+                             &region)) {
+      out_.writeFailed();
+      return;
+    }
+  }
 }
 
 void CellScreen::showCursor(bool visible, int size) {
