@@ -27,6 +27,7 @@ import pwd
 import select
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -264,6 +265,17 @@ def stop_wineserver(prefix, wineprefix):
     server = "server-%x-%x" % (st.st_dev, st.st_ino)
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run(list(prefix) + [wineserver, "-k"], capture_output=True, timeout=20)
+    # A service that wine was still starting when its server was stopped
+    # stays behind without one (winedevice.exe, idle): every process of the
+    # prefix that is left is ended too.
+    mark = b"WINEPREFIX=" + os.fsencode(wineprefix)
+    for pid in os.listdir("/proc") if os.path.isdir("/proc") else []:
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if mark in f.read().split(b"\0"):
+                    os.kill(int(pid), signal.SIGKILL)
+        except (ValueError, OSError):
+            pass
     for parent in glob.glob("/tmp/wine-*") + ["/tmp/.wine-%d" % st.st_uid]:
         path = os.path.join(parent, server)
         if os.path.isdir(path):
