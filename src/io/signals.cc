@@ -49,10 +49,11 @@ PendingSignals takeSignals() {
   s.interrupt = gInterrupt.exchange(0) != 0;
   s.terminate = gTerminate.exchange(0);
   s.suspend = gSuspend.exchange(0) != 0;
-  // A continue that came after the stop stays recorded for the stop itself
-  // (stopProcess), which it cancels.
-  if (s.suspend && gResume.load() != 0) {
-    gAny = 1;
+  // With a stop, the continue is left recorded, never taken: one that came
+  // after the stop is for the stop itself (stopProcess), which it cancels,
+  // also one that comes while this take runs.
+  if (s.suspend) {
+    if (gResume.load() != 0) gAny = 1;
   } else {
     s.resume = gResume.exchange(0) != 0;
   }

@@ -50,11 +50,24 @@ void onSignal(int signal) {
   errno = saved;
 }
 
+/// The action of every signal the program records. Every signal is blocked
+/// while its handler runs, so that records are made in the order the
+/// signals were taken: a continue that comes just after a stop never has its
+/// record made first, inside the stop's handler, and then overwritten by
+/// the stop's, which would lose it.
+struct sigaction recordingAction() {
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  return action;
+}
+
 void handle(int signal, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  action.sa_flags = 0;
   // Fails only for a signal that cannot be caught, which is never asked for.
   sigaction(signal, &action, nullptr);
 }
@@ -152,10 +165,7 @@ void installSignalHandlers() {
   sigset_t started;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &started);
-  struct sigaction recording = {};
-  recording.sa_handler = onSignal;
-  sigemptyset(&recording.sa_mask);
-  recording.sa_flags = 0;  // no SA_RESTART: a wait for input ends with EINTR
+  const struct sigaction recording = recordingAction();
   sigaction(SIGCONT, &recording, nullptr);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) take(s, recording);
   for (int s : kOtherEndingSignals) take(s, recording);
@@ -203,7 +213,8 @@ void stopProcess() {
   // The stop, when still pending, is taken as the mask comes back; this
   // returns once the process is continued.
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  handle(SIGTSTP, onSignal);
+  const struct sigaction recording = recordingAction();
+  sigaction(SIGTSTP, &recording, nullptr);
 }
 
 void dieBySignal(int signal) {
